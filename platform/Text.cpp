@@ -1,0 +1,115 @@
+#include "platform/Text.h"
+
+
+namespace platform {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool IsBlank(wchar_t ch) {
+  return ch == L' ' || ch == L'\t' || ch == L'\r' || ch == L'\n' || ch == L'\v' || ch == L'\f';
+}
+
+bool IsScalarValue(char32_t cp) { return cp < 0xD800 || (cp > 0xDFFF && cp <= 0x10FFFF); }
+
+void PutUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Length of the well-formed UTF-8 sequence at the start of text and its code point, or 0 when
+// the first byte does not start one.
+std::size_t DecodeOne(std::string_view text, char32_t& cp) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) {
+    cp = lead;
+    return 1;
+  }
+  std::size_t len;
+  char32_t min;
+  if ((lead & 0xE0) == 0xC0) {
+    len = 2, cp = lead & 0x1F, min = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    len = 3, cp = lead & 0x0F, min = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    len = 4, cp = lead & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < len) return 0;
+  for (std::size_t i = 1; i < len; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i) & 0x3F);
+  }
+  return (cp >= min && IsScalarValue(cp)) ? len : 0;
+}
+
+}  // namespace
+
+CString Trim(std::wstring_view text) {
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && IsBlank(text[first])) ++first;
+  while (last > first && IsBlank(text[last - 1])) --last;
+  return CString(text.substr(first, last - first));
+}
+
+CString Replace(std::wstring_view text, std::wstring_view strFrom, std::wstring_view strTo) {
+  CString strResult;
+  if (strFrom.empty()) return CString(text);
+  std::size_t nPos = 0;
+  for (std::size_t nHit; (nHit = text.find(strFrom, nPos)) != std::wstring_view::npos;
+       nPos = nHit + strFrom.size()) {
+    strResult.append(text.substr(nPos, nHit - nPos)).append(strTo);
+  }
+  strResult.append(text.substr(nPos));
+  return strResult;
+}
+
+std::size_t AppendUtf8(std::string& out, std::wstring_view text) {
+  const std::size_t nBefore = out.size();
+  for (const wchar_t ch : text) {
+    const auto cp = static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(ch));
+    PutUtf8(out, IsScalarValue(cp) ? cp : kReplacement);
+  }
+  return out.size() - nBefore;
+}
+
+std::string ToUtf8(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendUtf8(out, text);
+  return out;
+}
+
+CString FromUtf8(std::string_view text) {
+  CString out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    char32_t cp = kReplacement;
+    std::size_t len = DecodeOne(text, cp);
+    if (len == 0) {
+      cp = kReplacement;
+      len = 1;
+    }
+    out.push_back(static_cast<wchar_t>(cp));
+    text.remove_prefix(len);
+  }
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+// Small helpers over CString, and the narrow (UTF-8) form of wide text that files, datagrams and
+// paths carry.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/Types.h"
+
+namespace platform {
+
+// Removes leading and trailing white space (blank, TAB, CR, LF, VT, FF).
+CString Trim(std::wstring_view text);
+
+// Replaces every occurrence of strFrom (non-empty) by strTo, scanning left to right.
+CString Replace(std::wstring_view text, std::wstring_view strFrom, std::wstring_view strTo);
+
+// Appends the UTF-8 form of text to out and returns the number of bytes appended. Every unit that
+// is no Unicode scalar value (a surrogate, a value above U+10FFFF) becomes one U+FFFD.
+std::size_t AppendUtf8(std::string& out, std::wstring_view text);
+
+std::string ToUtf8(std::wstring_view text);
+
+// Decodes UTF-8; every byte that does not belong to a well-formed sequence becomes one U+FFFD.
+CString FromUtf8(std::string_view text);
+
+}  // namespace platform

@@ -1,0 +1,207 @@
+#include "platform/WideFormat.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <cwchar>
+#include <locale.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr std::wstring_view kFlags = L"-+ #0";
+
+// Length modifiers in the Windows convention, longest first so that "I64" wins over "I".
+enum class Size { kNone, kHH, kH, kL, kLL, kLongDouble, kI64, kI32, kI, kW, kJ, kZ, kT };
+
+struct SizeToken {
+  std::wstring_view text;
+  Size size;
+};
+
+constexpr SizeToken kSizes[] = {
+    {L"I64", Size::kI64}, {L"I32", Size::kI32}, {L"hh", Size::kHH}, {L"ll", Size::kLL},
+    {L"I", Size::kI},     {L"h", Size::kH},     {L"l", Size::kL},   {L"L", Size::kLongDouble},
+    {L"w", Size::kW},     {L"j", Size::kJ},     {L"z", Size::kZ},   {L"t", Size::kT},
+};
+
+// glibc's length modifier for an integer conversion, or null when the size is not one.
+const wchar_t* IntegerSize(Size size) {
+  switch (size) {
+    case Size::kNone: case Size::kI32: return L"";
+    case Size::kHH: return L"hh";
+    case Size::kH: return L"h";
+    case Size::kL: return L"l";
+    case Size::kLL: case Size::kI64: return L"ll";
+    case Size::kI: case Size::kZ: return L"z";
+    case Size::kJ: return L"j";
+    case Size::kT: return L"t";
+    default: return nullptr;
+  }
+}
+
+// Appends the glibc form of the conversion whose flags, width and precision are in spec and whose
+// size and conversion letter follow; false when the combination has no meaning.
+bool AppendConversion(std::wstring& out, std::wstring_view spec, Size size, wchar_t chConv) {
+  const bool bWide = size == Size::kL || size == Size::kW;
+  const bool bNarrow = size == Size::kH;
+  switch (chConv) {
+    case L'd': case L'i': case L'o': case L'u': case L'x': case L'X': {
+      const wchar_t* szSize = IntegerSize(size);
+      if (!szSize) return false;
+      out.append(spec).append(szSize).push_back(chConv);
+      return true;
+    }
+    case L'e': case L'E': case L'f': case L'F': case L'g': case L'G': case L'a': case L'A':
+      if (size != Size::kNone && size != Size::kL && size != Size::kLongDouble) return false;
+      out.append(spec).append(size == Size::kLongDouble ? L"L" : L"").push_back(chConv);
+      return true;
+    case L'p':
+      if (size != Size::kNone) return false;
+      out.append(spec).push_back(L'p');
+      return true;
+    case L's': case L'c': case L'S': case L'C': {
+      if (size != Size::kNone && !bWide && !bNarrow) return false;
+      // Lower case is wide by default and upper case narrow; h and l/w force the width.
+      const bool bUpper = chConv == L'S' || chConv == L'C';
+      const bool bWideArg = bWide || (!bNarrow && !bUpper);
+      out.append(spec).append(bWideArg ? L"l" : L"").push_back(
+          (chConv == L's' || chConv == L'S') ? L's' : L'c');
+      return true;
+    }
+    case L'n':
+      // Consume the pointer as an empty text: nothing is ever written through an argument.
+      out.append(L"%.0ls");
+      return true;
+    default:
+      return false;
+  }
+}
+
+locale_t Utf8Locale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return locale;
+}
+
+// Grows only; the formatting scratch space of one thread.
+std::vector<wchar_t>& Scratch() {
+  thread_local std::vector<wchar_t> buffer(512);
+  return buffer;
+}
+
+}  // namespace
+
+std::wstring TranslateWideFormat(std::wstring_view strFormat) {
+  std::wstring out;
+  out.reserve(strFormat.size() + 8);
+  std::size_t i = 0;
+  while (i < strFormat.size()) {
+    const std::size_t nPercent = strFormat.find(L'%', i);
+    if (nPercent == std::wstring_view::npos) {
+      out.append(strFormat.substr(i));
+      break;
+    }
+    out.append(strFormat.substr(i, nPercent - i));
+    std::size_t j = nPercent + 1;
+    if (j < strFormat.size() && strFormat[j] == L'%') {
+      out.append(L"%%");
+      i = j + 1;
+      continue;
+    }
+    while (j < strFormat.size() && kFlags.find(strFormat[j]) != std::wstring_view::npos) ++j;
+    const auto skipWidth = [&] {
+      if (j < strFormat.size() && strFormat[j] == L'*') {
+        ++j;
+      } else {
+        while (j < strFormat.size() && strFormat[j] >= L'0' && strFormat[j] <= L'9') ++j;
+      }
+    };
+    skipWidth();
+    if (j < strFormat.size() && strFormat[j] == L'.') {
+      ++j;
+      skipWidth();
+    }
+    const std::wstring_view spec = strFormat.substr(nPercent, j - nPercent);
+    Size size = Size::kNone;
+    for (const SizeToken& token : kSizes) {
+      if (strFormat.substr(j, token.text.size()) == token.text) {
+        size = token.size;
+        j += token.text.size();
+        break;
+      }
+    }
+    if (j < strFormat.size() && AppendConversion(out, spec, size, strFormat[j])) {
+      i = j + 1;
+    } else {
+      // Not a conversion: the percent sign is shown and the rest is plain text.
+      out.append(L"%%");
+      i = nPercent + 1;
+    }
+  }
+  return out;
+}
+
+bool FormatV(CString& strOut, const wchar_t* szFormat, va_list args) {
+  if (!szFormat) {
+    strOut.clear();
+    return true;
+  }
+  // The common shapes need no printf at all.
+  if (std::wcschr(szFormat, L'%') == nullptr) {
+    strOut.assign(szFormat);
+    return true;
+  }
+  if (std::wcscmp(szFormat, L"%s") == 0) {
+    va_list argsCopy;
+    va_copy(argsCopy, args);
+    const wchar_t* szText = va_arg(argsCopy, const wchar_t*);
+    va_end(argsCopy);
+    strOut.assign(szText ? szText : L"(null)");
+    return true;
+  }
+
+  thread_local std::wstring strTranslated;
+  thread_local std::wstring strLastFormat;
+  if (strLastFormat != szFormat) {
+    strLastFormat.assign(szFormat);
+    strTranslated = TranslateWideFormat(strLastFormat);
+  }
+
+  const locale_t utf8 = Utf8Locale();
+  const locale_t previous = utf8 ? uselocale(utf8) : static_cast<locale_t>(0);
+  std::vector<wchar_t>& buffer = Scratch();
+  bool bOk = true;
+  for (;;) {
+    va_list argsCopy;
+    va_copy(argsCopy, args);
+    errno = 0;
+    const int nWritten = std::vswprintf(buffer.data(), buffer.size(), strTranslated.c_str(),
+                                        argsCopy);
+    va_end(argsCopy);
+    if (nWritten >= 0) {
+      strOut.assign(buffer.data(), static_cast<std::size_t>(nWritten));
+      break;
+    }
+    // glibc gives -1 both when the text does not fit and on an encoding error.
+    if (errno == EILSEQ || buffer.size() >= (std::size_t{1} << 30)) {
+      strOut.assign(szFormat);
+      bOk = false;
+      break;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  if (utf8) uselocale(previous);
+  return bOk;
+}
+
+CString Format(const wchar_t* szFormat, ...) {
+  CString strResult;
+  va_list args;
+  va_start(args, szFormat);
+  FormatV(strResult, szFormat, args);
+  va_end(args);
+  return strResult;
+}
+
+}  // namespace platform

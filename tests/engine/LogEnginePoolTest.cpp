@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/CaseName.h"
+
+#include "LogEngineTestAccess.h"
+#include "engine/LogEngine.h"
+#include "platform/WideFormat.h"
+
+namespace {
+
+struct PoolCase {
+  const char* szName;
+  UINT nPoolSize;
+  std::size_t nAccepted;   // messages accepted while the writer is held up (the first included)
+  std::size_t nFreeAfter;  // records in the free pool once everything came back
+};
+
+class RecordPoolTest : public ::testing::TestWithParam<PoolCase> {};
+
+// The writer is held up inside the callback on the first message; every further message needs a
+// record of its own until none is left, and the next one is dropped.
+TEST_P(RecordPoolTest, HeldUpWriterAcceptsUntilNoRecordIsLeft) {
+  const PoolCase& c = GetParam();
+  HeldCallback::Reset();
+  CLogEngine engine(c.nPoolSize);
+  EXPECT_EQ(CLogEngineTestAccess::RecordCount(engine), c.nPoolSize);
+  engine.SetCallback(HeldCallback::Callback);
+
+  HeldCallback::Hold();
+  engine.Log(LOGLEVEL_INFO, L"m%d", 0);
+  ASSERT_TRUE(HeldCallback::WaitInside());
+  for (std::size_t i = 1; i <= c.nAccepted; ++i) engine.Log(LOGLEVEL_INFO, L"m%d", int(i));
+  EXPECT_EQ(CLogEngineTestAccess::QueuedCount(engine), c.nAccepted - 1);
+  HeldCallback::Release();
+
+  ASSERT_TRUE(HeldCallback::WaitReceived(c.nAccepted));
+  const auto texts = HeldCallback::Texts();
+  ASSERT_EQ(texts.size(), c.nAccepted);
+  EXPECT_EQ(texts.back(), platform::Format(L"m%d", int(c.nAccepted - 1)));
+
+  // Once records are back, the next message is accepted again.
+  engine.Log(LOGLEVEL_INFO, L"again");
+  ASSERT_TRUE(HeldCallback::WaitReceived(c.nAccepted + 1));
+  EXPECT_EQ(HeldCallback::Texts().back(), L"again");
+  ASSERT_TRUE(WaitUntil([&] { return CLogEngineTestAccess::QueuedCount(engine) == 0; }));
+  ASSERT_TRUE(WaitUntil([&] {
+    return CLogEngineTestAccess::FreeCount(engine) == c.nFreeAfter &&
+           CLogEngineTestAccess::RecordCount(engine) == c.nFreeAfter;
+  })) << "free " << CLogEngineTestAccess::FreeCount(engine) << ", in existence "
+      << CLogEngineTestAccess::RecordCount(engine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, RecordPoolTest,
+    ::testing::Values(
+        // A fixed set of records above the growth limit: none is created or destroyed.
+        PoolCase{"Pool32768", 32768, 32768, 32768},
+        // Growth on demand up to 5000 records; the free pool keeps one more than its size.
+        PoolCase{"Pool3", 3, LOG_RECORD_LIMIT, 4},
+        PoolCase{"Pool0", 0, LOG_RECORD_LIMIT, 1}),
+    CaseName());
+
+TEST(RecordPool, FreePoolOfThreeKeepsFourRecords) {
+  HeldCallback::Reset();
+  CLogEngine engine(3);
+  engine.SetCallback(HeldCallback::Callback);
+  HeldCallback::Hold();
+  engine.Log(LOGLEVEL_INFO, L"0");
+  ASSERT_TRUE(HeldCallback::WaitInside());
+  for (int i = 1; i < 4; ++i) engine.Log(LOGLEVEL_INFO, L"%d", i);
+  EXPECT_EQ(CLogEngineTestAccess::RecordCount(engine), 4u);
+  HeldCallback::Release();
+  ASSERT_TRUE(HeldCallback::WaitReceived(4));
+  ASSERT_TRUE(WaitUntil([&] { return CLogEngineTestAccess::FreeCount(engine) == 4; }));
+  EXPECT_EQ(CLogEngineTestAccess::RecordCount(engine), 4u);
+}
+
+TEST(RecordPool, RecordsAreReusedInTurnAndRefilled) {
+  // Two records: a long text must not leak into a later, shorter one.
+  HeldCallback::Reset();
+  CLogEngine engine(2);
+  engine.SetCallback(HeldCallback::Callback);
+  const CString strLong(300, L'L');
+  engine.Log(LOGLEVEL_INFO, L"%s", strLong.c_str());
+  engine.Log(LOGLEVEL_INFO, L"s1");
+  engine.Log(LOGLEVEL_INFO, L"s2");
+  ASSERT_TRUE(HeldCallback::WaitReceived(3));
+  EXPECT_EQ(HeldCallback::Texts(), (std::vector<CString>{strLong, L"s1", L"s2"}));
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "LogEngineTestAccess.h"
+#include "engine/LogEngine.h"
+#include "platform/Debug.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+TEST(EngineShutdown, EngineThatNeverLoggedStartsNoThreadAndFreesItsRecords) {
+  const unsigned long nFailures = platform::DebugAssertFailureCount();
+  {
+    CLogEngine engine(3);
+    engine.m_nLevelMask = 0;
+    engine.Log(LOGLEVEL_ERROR, L"filtered out: starts nothing");
+    EXPECT_FALSE(CLogEngineTestAccess::WriterStarted(engine));
+  }
+  EXPECT_EQ(platform::DebugAssertFailureCount(), nFailures);
+}
+
+TEST(EngineShutdown, LogAfterDestructionBeganDoesNothing) {
+  CLogEngine engine(3);
+  CLogEngineTestAccess::StopWriter(engine);
+  engine.Log(LOGLEVEL_ERROR, L"too late");
+  EXPECT_FALSE(CLogEngineTestAccess::WriterStarted(engine));
+  EXPECT_EQ(CLogEngineTestAccess::QueuedCount(engine), 0u);
+  EXPECT_EQ(CLogEngineTestAccess::FreeCount(engine), 3u);
+}
+
+// Records queued behind a held-up writer when destruction begins are all taken by the writer's
+// last drain and come back to the pool; the count check at the end holds.
+TEST(EngineShutdown, WriterFinishesItsDrainBeforeTheEngineStops) {
+  const unsigned long nFailures = platform::DebugAssertFailureCount();
+  HeldCallback::Reset();
+  {
+    CLogEngine engine(64);
+    engine.SetCallback(HeldCallback::Callback);
+    HeldCallback::Hold();
+    engine.Log(LOGLEVEL_INFO, L"first");
+    ASSERT_TRUE(HeldCallback::WaitInside());
+    for (int i = 0; i < 40; ++i) engine.Log(LOGLEVEL_INFO, L"queued %d", i);
+    EXPECT_EQ(CLogEngineTestAccess::QueuedCount(engine), 40u);
+
+    auto stopped = std::async(std::launch::async, [&] { CLogEngineTestAccess::StopWriter(engine); });
+    HeldCallback::Release();
+    stopped.get();
+    EXPECT_EQ(CLogEngineTestAccess::QueuedCount(engine), 0u);
+    EXPECT_EQ(CLogEngineTestAccess::FreeCount(engine), 64u);
+    EXPECT_EQ(CLogEngineTestAccess::RecordCount(engine), 64u);
+  }
+  EXPECT_EQ(platform::DebugAssertFailureCount(), nFailures);
+}
+
+std::recursive_mutex* g_pHeldQueueLock = nullptr;
+CString g_strMessage;
+
+void ReleaseWriterOnMessage(const CString& strText) {
+  g_strMessage = strText;
+  g_pHeldQueueLock->unlock();
+}
+
+// The writer is kept from its queue past the time limit: the user is told, and the engine still
+// waits for the writer before it frees anything.
+TEST(EngineShutdown, WriterThatDoesNotStopInTimeIsReportedAndStillAwaited) {
+  HeldCallback::Reset();
+  auto pEngine = std::make_unique<CLogEngine>(8);
+  pEngine->SetCallback(HeldCallback::Callback);
+  pEngine->Log(LOGLEVEL_INFO, L"started");
+  ASSERT_TRUE(HeldCallback::WaitReceived(1));
+
+  g_pHeldQueueLock = &CLogEngineTestAccess::QueueLock(*pEngine);
+  g_pHeldQueueLock->lock();
+  pEngine->Log(LOGLEVEL_INFO, L"writer now waits for the queue");
+  const auto pfnPrevious = platform::SetMessageBoxHandler(ReleaseWriterOnMessage);
+  const auto start = std::chrono::steady_clock::now();
+  pEngine.reset();
+  platform::SetMessageBoxHandler(pfnPrevious);
+
+  EXPECT_EQ(g_strMessage, L"ThreadProcessLog thread timed-out");
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(LOG_WRITER_STOP_TIMEOUT));
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// A test-only view into the engine's pool, queue and shutdown, and a callback output that a test
+// can hold up at will.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/LogEngine.h"
+
+class CLogEngineTestAccess {
+ public:
+  static std::size_t FreeCount(CLogEngine& engine) {
+    std::lock_guard lock(engine.m_mtxPool);
+    return engine.m_listPool.GetCount();
+  }
+  static std::size_t QueuedCount(CLogEngine& engine) {
+    std::lock_guard lock(engine.m_mtxQueue);
+    return engine.m_listQueue.GetCount();
+  }
+  static UINT RecordCount(CLogEngine& engine) {
+    std::lock_guard lock(engine.m_mtxPool);
+    return engine.m_nRecordCount;
+  }
+  static bool WriterStarted(CLogEngine& engine) {
+    std::lock_guard lock(engine.m_mtxThreadStart);
+    return engine.m_pWriterThread != nullptr;
+  }
+  // The first part of destruction: stop accepting, let the writer drain, wait for it.
+  static void StopWriter(CLogEngine& engine) { engine.StopWriter(); }
+  static std::recursive_mutex& QueueLock(CLogEngine& engine) { return engine.m_mtxQueue; }
+};
+
+// Waits for a condition without a fixed sleep; false when it is still not met after the limit.
+template <typename Pred>
+bool WaitUntil(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// A callback output that records every text it receives and can be held shut: a record that
+// reaches it while it is held waits inside the callback, holding up the writer.
+class HeldCallback {
+ public:
+  static void Reset() {
+    std::lock_guard lock(s_mutex);
+    s_texts.clear();
+    s_bHeld = false;
+    s_nInside = 0;
+  }
+  static void Hold() {
+    std::lock_guard lock(s_mutex);
+    s_bHeld = true;
+  }
+  static void Release() {
+    {
+      std::lock_guard lock(s_mutex);
+      s_bHeld = false;
+    }
+    s_cond.notify_all();
+  }
+  // Waits until the writer is inside the callback.
+  static bool WaitInside() {
+    std::unique_lock lock(s_mutex);
+    return s_cond.wait_for(lock, std::chrono::seconds(20), [] { return s_nInside > 0; });
+  }
+  static bool WaitReceived(std::size_t nCount) {
+    std::unique_lock lock(s_mutex);
+    return s_cond.wait_for(lock, std::chrono::seconds(30),
+                           [&] { return s_texts.size() >= nCount; });
+  }
+  static std::vector<CString> Texts() {
+    std::lock_guard lock(s_mutex);
+    return s_texts;
+  }
+  static void Callback(LogRecord* pRecord) {
+    std::unique_lock lock(s_mutex);
+    s_texts.push_back(pRecord->m_strLogMsg);
+    ++s_nInside;
+    s_cond.notify_all();
+    s_cond.wait(lock, [] { return !s_bHeld; });
+    --s_nInside;
+    s_cond.notify_all();
+  }
+
+ private:
+  static inline std::mutex s_mutex;
+  static inline std::condition_variable s_cond;
+  static inline std::vector<CString> s_texts;
+  static inline bool s_bHeld = false;
+  static inline int s_nInside = 0;
+};

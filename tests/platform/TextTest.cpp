@@ -1,0 +1,57 @@
+#include "platform/Text.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/CaseName.h"
+
+using namespace platform;
+
+namespace {
+
+TEST(Text, TrimRemovesWhiteSpaceAtBothEnds) {
+  EXPECT_EQ(Trim(L" \t App \r\n"), L"App");
+  EXPECT_EQ(Trim(L"   "), L"");
+  EXPECT_EQ(Trim(L"a b"), L"a b");
+}
+
+TEST(Text, ReplaceScansLeftToRight) {
+  EXPECT_EQ(Replace(L"a\r\nb\r\n", L"\r\n", L"\n"), L"a\nb\n");
+  EXPECT_EQ(Replace(L"aaa", L"aa", L"b"), L"ba");
+  EXPECT_EQ(Replace(L"abc", L"", L"x"), L"abc");
+}
+
+struct Utf8Case {
+  const char* szName;
+  CString strWide;
+  std::string strUtf8;
+};
+
+class Utf8Test : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Test, EncodesScalarValuesAndReplacesEveryBadUnit) {
+  EXPECT_EQ(ToUtf8(GetParam().strWide), GetParam().strUtf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8Test,
+    ::testing::Values(
+        Utf8Case{"Ascii", L"Hi\r\n", "Hi\r\n"},
+        Utf8Case{"TwoBytes", L"\u00e9", "\xc3\xa9"},
+        Utf8Case{"Cjk", L"\ud55c\uae00", "\xed\x95\x9c\xea\xb8\x80"},
+        Utf8Case{"Emoji", L"\U0001F600", "\xf0\x9f\x98\x80"},
+        Utf8Case{"LoneSurrogate", CString{static_cast<wchar_t>(0xD800), L'a'}, "\xef\xbf\xbd" "a"},
+        Utf8Case{"TwoBadUnits",
+                 CString{static_cast<wchar_t>(0x110000), static_cast<wchar_t>(-1)},
+                 "\xef\xbf\xbd\xef\xbf\xbd"},
+        Utf8Case{"Nul", CString(1, L'\0'), std::string(1, '\0')}),
+    CaseName());
+
+TEST(Text, FromUtf8ReplacesEveryStrayByte) {
+  EXPECT_EQ(FromUtf8("caf\xc3\xa9"), L"caf\u00e9");
+  EXPECT_EQ(FromUtf8("a\xff" "b"), L"a\ufffdb");
+  EXPECT_EQ(FromUtf8("\xc3"), L"\ufffd");              // cut short
+  EXPECT_EQ(FromUtf8("\xc0\x80"), L"\ufffd\ufffd");    // overlong
+  EXPECT_EQ(FromUtf8("\xed\xa0\x80"), L"\ufffd\ufffd\ufffd");  // encoded surrogate
+}
+
+}  // namespace
