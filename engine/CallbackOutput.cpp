@@ -6,7 +6,9 @@ void CLogEngine::SetCallback(LogCallback pfnCallback) {
   m_pfnCallback = pfnCallback;
 }
 
-void CLogEngine::ClearCallback() {
+void CLogEngine::ClearCallback() { SetCallback(nullptr); }
+
+void CLogEngine::DeliverToCallback(LogRecord& record) {
   std::lock_guard lock(m_mtxCallback);
-  m_pfnCallback = nullptr;
+  if (m_pfnCallback) m_pfnCallback(&record);
 }

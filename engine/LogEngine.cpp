@@ -106,8 +106,9 @@ void CLogEngine::StopWriter() {
 
   m_bRunning.store(false, std::memory_order_release);
   std::this_thread::yield();
-  // The callback is switched off at once; outputs that write what was queued before destruction
-  // stay on until the writer has drained the queue to them.
+  // The window and callback outputs are switched off at once; the datagram and the file stay on
+  // until the writer has drained to them what was queued before destruction began.
+  ClearWindowTarget();
   ClearCallback();
   m_hWakeEvent.Set();
 
@@ -123,6 +124,8 @@ void CLogEngine::StopWriter() {
     // Nothing is freed while the writer can still touch it.
     pWriter->Join();
   }
+  CloseUdpTarget();
+  CloseLogFile();
 }
 
 std::size_t CLogEngine::FreeAllRecords() {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "engine/LineEnds.h"
@@ -14,8 +15,12 @@
 #include "engine/LogRecord.h"
 #include "engine/RecordList.h"
 #include "platform/AutoResetEvent.h"
+#include "platform/DurableFile.h"
 #include "platform/Types.h"
+#include "platform/UdpSocket.h"
 #include "platform/WorkerThread.h"
+
+#include <condition_variable>
 
 // Records in existence at which on-demand creation stops.
 inline constexpr UINT LOG_RECORD_LIMIT = 5000;
@@ -23,6 +28,16 @@ inline constexpr UINT LOG_RECORD_LIMIT = 5000;
 inline constexpr std::size_t LOG_LINE_BUF_SIZE = 655350;
 // How long destruction waits for the writer thread before it tells the user, in milliseconds.
 inline constexpr int LOG_WRITER_STOP_TIMEOUT = 10000;
+
+// The narrow form of a message: its UTF-8 bytes followed by zero bytes, max(2 x n, UTF-8 bytes)
+// + 10 bytes in all for a text of n wide units. A datagram carries all of it.
+void MakeNarrowForm(std::string& strOut, std::wstring_view strText);
+
+// The host executable's directory followed by "./Log/", into szDir. False when it cannot be had
+// ("Unable to get the module directory"), when the executable's path has 260 characters or its
+// directory does not fit ("The length of the module directory is too long"), or silently when the
+// directory with "./Log/" does not fit nCapacity.
+bool GetDefaultLogDir(wchar_t* szDir, int nCapacity);
 
 class CLogEngine {
  public:
@@ -44,6 +59,27 @@ class CLogEngine {
   void SetCallback(LogCallback pfnCallback);
   void ClearCallback();
 
+  // Window-message output: each record is sent synchronously as (nMsg, record address, 0) to hWnd
+  // and handled on the window's thread. Changing the target waits for a delivery in progress to
+  // end, except on the target window's own thread, which could not handle it while it waits.
+  void SetWindowTarget(HWND hWnd, UINT nMsg);
+  void ClearWindowTarget();
+
+  // Datagram output: each record's narrow form as one UDP datagram to host (a dotted IPv4 address
+  // or a name) and port. Failures are ignored: the output then sends nothing.
+  void OpenUdpTarget(const CString& strHost, int nPort);
+  void CloseUdpTarget();
+
+  // File output: opens "<prefix>_<yyyymmdd_hhmmss>.log" in szDir, or in the default log directory
+  // when szDir is null, for appending with write-through. False when a file is already open, the
+  // prefix is null, the directory's parent is missing (the user is told) or the open fails.
+  bool OpenLogFile(const wchar_t* szPrefix, const wchar_t* szDir);
+  // Writes what is still pending for the file, then closes it.
+  void CloseLogFile();
+
+  // Starts the desktop's text editor on the current log file path; always true.
+  bool OpenInEditor();
+
   // The level filter; the owner may overwrite it at any time.
   std::atomic<UINT> m_nLevelMask{0xFFFFFFFFu};
 
@@ -56,11 +92,21 @@ class CLogEngine {
   LogRecord* TakeFreeRecord();
   void DrainQueue(WriterState& state);
   void ServeOutputs(LogRecord& record, WriterState& state);
+  void DeliverToCallback(LogRecord& record);
+  void DeliverToWindow(LogRecord& record);
+  void SendDatagram(const std::string& strNarrow);
+  void AddFileLine(const LogRecord& record, const std::string& strNarrow);
+  void FlushFileLines();
+  void WritePendingFileLines();
   void RecycleRecords(LogRecord* const* ppRecords, std::size_t nCount);
   void StopWriter();
   std::size_t FreeAllRecords();
 
   bool m_bDynamicPool = true;
+  HWND m_hWndTarget = nullptr;
+  UINT m_nTargetMsg = 0;
+  CString m_strHost;
+  int m_nPort = 0;
   LogCallback m_pfnCallback = nullptr;
   UINT m_nRecordCount = 0;  // records in existence; guarded by m_mtxPool
   UINT m_nPoolSize = 0;     // records pre-allocated, and the free pool's keep limit
@@ -69,6 +115,9 @@ class CLogEngine {
   // One lock per piece of shared state; no path holds two of them at once.
   std::recursive_mutex m_mtxQueue;
   std::recursive_mutex m_mtxPool;
+  std::recursive_mutex m_mtxUdp;
+  std::recursive_mutex m_mtxFile;
+  std::recursive_mutex m_mtxWindow;
   std::recursive_mutex m_mtxCallback;
   std::recursive_mutex m_mtxThreadStart;
 
@@ -76,5 +125,20 @@ class CLogEngine {
   CRecordList m_listQueue;  // waiting to be written, oldest at the head
   CRecordList m_listPool;   // free records, taken at the head and returned at the tail
   std::atomic<bool> m_bRunning{true};
+  std::unique_ptr<platform::UdpSocket> m_pSocket;  // guarded by m_mtxUdp
+  // Log file naming; each text keeps the value its step of OpenLogFile gave it.
+  CString m_strLogDir;  // ends in the path separator once a file was opened
+  CString m_strPrefix;
+  CString m_strFileName;
+  CString m_strFileLogPath;
+  platform::DurableFile m_file;  // guarded by m_mtxFile
+
+  // Window deliveries run without m_mtxWindow held, so that the target's own thread can change the
+  // target meanwhile; the window that a delivery is in progress to, and its end, are told here.
+  HWND m_hWndDelivering = nullptr;  // guarded by m_mtxWindow
+  std::condition_variable_any m_condWindowIdle;
+  // File lines of the current drain, written together before the writer waits again.
+  std::string m_strPendingLines;  // guarded by m_mtxFile
+  bool m_bFileFailing = false;    // guarded by m_mtxFile: the last write failed
   bool m_bWriterStopped = false;  // owner's thread only
 };

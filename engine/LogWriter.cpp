@@ -12,13 +12,16 @@ constexpr std::size_t kDrainBatch = 256;
 }  // namespace
 
 struct CLogEngine::WriterState {
-  std::string strLineBuf;  // LOG_LINE_BUF_SIZE bytes, allocated once per writer thread
+  std::string strNarrow;  // the narrow form of the record being served; keeps its storage
   LogRecord* batch[kDrainBatch];
 };
 
 unsigned CLogEngine::ThreadProcessLog(CLogEngine* pEngine) {
   WriterState state;
-  state.strLineBuf.reserve(LOG_LINE_BUF_SIZE);
+  {
+    std::lock_guard lock(pEngine->m_mtxFile);
+    pEngine->m_strPendingLines.reserve(LOG_LINE_BUF_SIZE);
+  }
   while (pEngine->m_bRunning.load(std::memory_order_acquire)) {
     pEngine->m_hWakeEvent.Wait();
     pEngine->DrainQueue(state);
@@ -35,13 +38,19 @@ void CLogEngine::DrainQueue(WriterState& state) {
       std::lock_guard lock(m_mtxQueue);
       nTaken = m_listQueue.RemoveHead(state.batch, kDrainBatch);
     }
-    if (nTaken == 0) return;
+    if (nTaken == 0) break;
     for (std::size_t i = 0; i < nTaken; ++i) ServeOutputs(*state.batch[i], state);
     RecycleRecords(state.batch, nTaken);
   }
+  // Every line of the drain is on the disk before the writer waits again.
+  FlushFileLines();
 }
 
-void CLogEngine::ServeOutputs(LogRecord& record, WriterState& /*state*/) {
-  std::lock_guard lock(m_mtxCallback);
-  if (m_pfnCallback) m_pfnCallback(&record);
+// Each output under its own lock, always in this order.
+void CLogEngine::ServeOutputs(LogRecord& record, WriterState& state) {
+  DeliverToCallback(record);
+  DeliverToWindow(record);
+  MakeNarrowForm(state.strNarrow, record.m_strLogMsg);
+  SendDatagram(state.strNarrow);
+  AddFileLine(record, state.strNarrow);
 }

@@ -6,6 +6,8 @@
 #include "engine/LogEngine.h"
 #include "platform/Debug.h"
 #include "platform/MessageBox.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UdpReceiver.h"
 
 namespace {
 
@@ -81,6 +83,45 @@ TEST(EngineShutdown, WriterThatDoesNotStopInTimeIsReportedAndStillAwaited) {
   EXPECT_EQ(g_strMessage, L"ThreadProcessLog thread timed-out");
   EXPECT_GE(std::chrono::steady_clock::now() - start,
             std::chrono::milliseconds(LOG_WRITER_STOP_TIMEOUT));
+}
+
+}  // namespace
+
+namespace {
+
+// Records queued behind a held-up writer when destruction begins reach the file and the
+// datagram socket, all of them and in order, before those outputs are closed.
+TEST(EngineShutdown, QueuedRecordsReachTheFileAndTheDatagramsBeforeTheyClose) {
+  TempDir dir;
+  UdpReceiver receiver;
+  HeldCallback::Reset();
+  auto pEngine = std::make_unique<CLogEngine>(64);
+  ASSERT_TRUE(pEngine->OpenLogFile(L"App", dir.Dir().c_str()));
+  const auto path = std::filesystem::path(platform::ToUtf8(CLogEngineTestAccess::FileLogPath(*pEngine)));
+  pEngine->OpenUdpTarget(L"127.0.0.1", receiver.Port());
+  pEngine->SetCallback(HeldCallback::Callback);
+  HeldCallback::Hold();
+  pEngine->Log(LOGLEVEL_INFO, L"q00\n");
+  ASSERT_TRUE(HeldCallback::WaitInside());
+  for (int i = 1; i < 30; ++i) pEngine->Log(LOGLEVEL_INFO, L"q%02d\n", i);
+
+  auto destroyed = std::async(std::launch::async, [&] { pEngine.reset(); });
+  HeldCallback::Release();
+  destroyed.get();
+
+  std::string strExpected;
+  for (int i = 0; i < 30; ++i) {
+    const std::string strText = (i < 10 ? "q0" : "q") + std::to_string(i) + "\r\n";
+    const auto datagram = receiver.Receive();
+    ASSERT_TRUE(datagram.has_value()) << "datagram " << i;
+    EXPECT_EQ(datagram->substr(0, strText.size()), strText);
+    strExpected += strText;
+  }
+  std::string strTexts;
+  const std::string strContent = ReadWholeFile(path);
+  for (std::size_t nPos = 0; nPos + 33 < strContent.size(); nPos += 33 + 5)
+    strTexts += strContent.substr(nPos + 33, 5);
+  EXPECT_EQ(strTexts, strExpected);
 }
 
 }  // namespace

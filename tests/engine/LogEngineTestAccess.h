@@ -31,6 +31,29 @@ class CLogEngineTestAccess {
   // The first part of destruction: stop accepting, let the writer drain, wait for it.
   static void StopWriter(CLogEngine& engine) { engine.StopWriter(); }
   static std::recursive_mutex& QueueLock(CLogEngine& engine) { return engine.m_mtxQueue; }
+  static int FileDescriptor(CLogEngine& engine) {
+    std::lock_guard lock(engine.m_mtxFile);
+    return engine.m_file.IsOpen() ? engine.m_file.Descriptor() : -1;
+  }
+  static const CString& FileLogPath(CLogEngine& engine) { return engine.m_strFileLogPath; }
+  static const CString& LogDir(CLogEngine& engine) { return engine.m_strLogDir; }
+  static const CString& FileName(CLogEngine& engine) { return engine.m_strFileName; }
+  static const CString& Prefix(CLogEngine& engine) { return engine.m_strPrefix; }
+  // Waits until everything logged so far has passed the writer: queue empty, records back.
+  static bool WaitIdle(CLogEngine& engine, std::size_t nFree) {
+    return WaitUntilIdle([&] { return QueuedCount(engine) == 0 && FreeCount(engine) == nFree; });
+  }
+
+ private:
+  template <typename Pred>
+  static bool WaitUntilIdle(Pred pred) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
 };
 
 // Waits for a condition without a fixed sleep; false when it is still not met after the limit.

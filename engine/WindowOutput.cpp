@@ -1,0 +1,35 @@
+// The window-message output: each record is handed synchronously to a window on its own thread.
+#include "engine/LogEngine.h"
+#include "platform/WindowMessage.h"
+
+void CLogEngine::SetWindowTarget(HWND hWnd, UINT nMsg) {
+  std::unique_lock lock(m_mtxWindow);
+  m_hWndTarget = hWnd;
+  m_nTargetMsg = nMsg;
+  // The window a delivery is pending to may be going away once its owner changed the target, so
+  // the change returns only after that delivery. The window's own thread cannot wait for it: it
+  // handles the pending message once it is back in its event loop.
+  m_condWindowIdle.wait(lock, [this] {
+    return m_hWndDelivering == nullptr || platform::IsWindowThread(m_hWndDelivering);
+  });
+}
+
+void CLogEngine::ClearWindowTarget() { SetWindowTarget(nullptr, 0); }
+
+void CLogEngine::DeliverToWindow(LogRecord& record) {
+  HWND hWnd;
+  UINT nMsg;
+  {
+    std::lock_guard lock(m_mtxWindow);
+    if (!m_hWndTarget) return;
+    hWnd = m_hWndTarget;
+    nMsg = m_nTargetMsg;
+    m_hWndDelivering = hWnd;
+  }
+  platform::SendMessageW(hWnd, nMsg, reinterpret_cast<WPARAM>(&record), 0);
+  {
+    std::lock_guard lock(m_mtxWindow);
+    m_hWndDelivering = nullptr;
+  }
+  m_condWindowIdle.notify_all();
+}

@@ -1,0 +1,83 @@
+#include "platform/DurableFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace platform {
+namespace {
+
+long RealWrite(int fd, const void* pData, std::size_t nSize) { return ::write(fd, pData, nSize); }
+
+std::atomic<WriteFunction> g_pfnWrite{RealWrite};
+
+constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_DSYNC;
+
+void SyncDirectoryOf(const std::string& strPath) {
+  const std::size_t nSlash = strPath.rfind('/');
+  const std::string strDir = nSlash == std::string::npos ? "." : strPath.substr(0, nSlash + 1);
+  const int fdDir = ::open(strDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fdDir < 0) return;
+  ::fsync(fdDir);
+  ::close(fdDir);
+}
+
+}  // namespace
+
+void SetWriteFunctionForTesting(WriteFunction pfnWrite) {
+  g_pfnWrite = pfnWrite ? pfnWrite : RealWrite;
+}
+
+bool DurableFile::Open(const std::string& strPath) {
+  if (IsOpen()) return false;
+  bool bCreated = false;
+  int fd = ::open(strPath.c_str(), kOpenFlags);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(strPath.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0644);
+    bCreated = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = ::open(strPath.c_str(), kOpenFlags);
+  }
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return false;
+  }
+  if (bCreated) SyncDirectoryOf(strPath);
+  m_fd = fd;
+  m_nSize = st.st_size;
+  return true;
+}
+
+void DurableFile::Close() {
+  if (m_fd < 0) return;
+  ::close(m_fd);  // releases the lock
+  m_fd = -1;
+}
+
+bool DurableFile::Append(const char* pData, std::size_t nSize) {
+  if (m_fd < 0) return false;
+  std::size_t nDone = 0;
+  while (nDone < nSize) {
+    const long nWritten = g_pfnWrite.load()(m_fd, pData + nDone, nSize - nDone);
+    if (nWritten < 0 && errno == EINTR) continue;
+    if (nWritten <= 0) {
+      const int nError = nWritten < 0 ? errno : EIO;
+      if (nDone > 0 && ::ftruncate(m_fd, m_nSize) != 0) {
+        // The partial bytes stay; the next append starts after them.
+        m_nSize += static_cast<long long>(nDone);
+      }
+      errno = nError;
+      return false;
+    }
+    nDone += static_cast<std::size_t>(nWritten);
+  }
+  m_nSize += static_cast<long long>(nSize);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+// Directories, module paths and existence tests, on wide path texts (UTF-8 on the file system).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/Types.h"
+
+namespace platform {
+
+enum class CreateDirResult { kCreated, kAlreadyExists, kParentMissing, kFailed };
+
+// Creates the last component of strDir only (mode 0755).
+CreateDirResult CreateDirectory(const CString& strDir);
+
+// The full path of a loaded module: null names the host executable; otherwise a handle from
+// dlopen. Empty when it cannot be had.
+std::optional<CString> GetModuleFileName(HINSTANCE hModule);
+
+bool PathExists(const CString& strPath);
+
+std::string ToFileSystemPath(const CString& strPath);
+
+}  // namespace platform

@@ -1,0 +1,262 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <future>
+#include <regex>
+
+#include "LogEngineTestAccess.h"
+#include "engine/LogEngine.h"
+#include "platform/DurableFile.h"
+#include "platform/MessageBox.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+std::vector<CString> g_messages;
+void RecordMessage(const CString& strText) { g_messages.push_back(strText); }
+
+// Captures message boxes for the life of a test.
+class MessageBoxCapture {
+ public:
+  MessageBoxCapture() : m_pfnPrevious(platform::SetMessageBoxHandler(RecordMessage)) {
+    g_messages.clear();
+  }
+  ~MessageBoxCapture() { platform::SetMessageBoxHandler(m_pfnPrevious); }
+
+ private:
+  platform::MessageBoxHandler m_pfnPrevious;
+};
+
+std::filesystem::path FsPath(const CString& strPath) { return platform::ToUtf8(strPath); }
+
+bool WaitForFileSize(const std::filesystem::path& path, std::size_t nSize) {
+  return WaitUntil([&] { return ReadWholeFile(path).size() >= nSize; });
+}
+
+const std::regex kStampedName(R"(App_\d{8}_\d{6}\.log)");
+
+TEST(OpenLogFile, NullPrefixOpensNothing) {
+  TempDir dir;
+  CLogEngine engine(4);
+  EXPECT_FALSE(engine.OpenLogFile(nullptr, dir.Dir().c_str()));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+TEST(OpenLogFile, SeparatorIsAddedAndThePrefixTrimmed) {
+  TempDir dir;
+  CLogEngine engine(4);
+  const CString strDir = platform::FromUtf8((dir.Path() / "logs").string());  // no separator
+  MessageBoxCapture capture;
+  ASSERT_TRUE(engine.OpenLogFile(L"  App\t", strDir.c_str()));
+  EXPECT_EQ(CLogEngineTestAccess::LogDir(engine), strDir + L"/");
+  EXPECT_EQ(CLogEngineTestAccess::Prefix(engine), L"App");
+  const std::string strName = platform::ToUtf8(CLogEngineTestAccess::FileName(engine));
+  EXPECT_TRUE(std::regex_match(strName, kStampedName)) << strName;
+  EXPECT_EQ(CLogEngineTestAccess::FileLogPath(engine), strDir + L"/" + platform::FromUtf8(strName));
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() / "logs" / strName));
+  EXPECT_TRUE(g_messages.empty());
+}
+
+TEST(OpenLogFile, ExistingDirectoryIsUsedWithoutAMessage) {
+  TempDir dir;
+  MessageBoxCapture capture;
+  CLogEngine engine(4);
+  ASSERT_TRUE(engine.OpenLogFile(L"App", dir.Dir().c_str()));
+  EXPECT_TRUE(g_messages.empty());
+}
+
+TEST(OpenLogFile, MissingParentIsReportedAndOpensNothing) {
+  TempDir dir;
+  MessageBoxCapture capture;
+  CLogEngine engine(4);
+  const CString strDir = dir.Dir() + L"missing/Log/";
+  EXPECT_FALSE(engine.OpenLogFile(L"App", strDir.c_str()));
+  EXPECT_EQ(g_messages, std::vector<CString>{L"Unable to create directory:\n" + strDir});
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+TEST(OpenLogFile, SecondOpenChangesNothing) {
+  TempDir dirFirst, dirSecond;
+  CLogEngine engine(4);
+  ASSERT_TRUE(engine.OpenLogFile(L"App", dirFirst.Dir().c_str()));
+  const CString strPath = CLogEngineTestAccess::FileLogPath(engine);
+  const int fd = CLogEngineTestAccess::FileDescriptor(engine);
+  EXPECT_FALSE(engine.OpenLogFile(L"Other", dirSecond.Dir().c_str()));
+  EXPECT_EQ(CLogEngineTestAccess::FileLogPath(engine), strPath);
+  EXPECT_EQ(CLogEngineTestAccess::Prefix(engine), L"App");
+  EXPECT_EQ(CLogEngineTestAccess::FileDescriptor(engine), fd);
+  EXPECT_TRUE(std::filesystem::is_empty(dirSecond.Path()));
+}
+
+TEST(OpenLogFile, NoDirectoryMeansTheDefaultLogDirectory) {
+  wchar_t szDefault[MAX_PATH];
+  ASSERT_TRUE(GetDefaultLogDir(szDefault, MAX_PATH));
+  CString strPath;
+  {
+    CLogEngine engine(4);
+    ASSERT_TRUE(engine.OpenLogFile(L"QuorinLogTest", nullptr));
+    EXPECT_EQ(CLogEngineTestAccess::LogDir(engine), szDefault);
+    strPath = CLogEngineTestAccess::FileLogPath(engine);
+  }
+  EXPECT_TRUE(std::filesystem::exists(FsPath(strPath)));
+  std::filesystem::remove(FsPath(strPath));
+}
+
+TEST(OpenLogFile, FileIsWriteThroughAppendOnlyAndLocked) {
+  TempDir dir;
+  CLogEngine engine(4);
+  ASSERT_TRUE(engine.OpenLogFile(L"App", dir.Dir().c_str()));
+  const int fd = CLogEngineTestAccess::FileDescriptor(engine);
+  const std::string strInfo = ReadWholeFile("/proc/self/fdinfo/" + std::to_string(fd));
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(strInfo, match, std::regex(R"(flags:\s*([0-7]+))")));
+  const long nFlags = std::stol(match[1], nullptr, 8);
+  EXPECT_EQ(nFlags & O_DSYNC, O_DSYNC);
+  EXPECT_EQ(nFlags & O_APPEND, O_APPEND);
+  EXPECT_EQ(nFlags & O_ACCMODE, O_WRONLY);
+
+  const std::string strPath = platform::ToUtf8(CLogEngineTestAccess::FileLogPath(engine));
+  const int fdOther = ::open(strPath.c_str(), O_RDONLY);
+  ASSERT_GE(fdOther, 0);
+  EXPECT_NE(::flock(fdOther, LOCK_EX | LOCK_NB), 0) << "another holder could take the file";
+  ::close(fdOther);
+}
+
+TEST(FileOutput, LinesReachTheFileInOrderWithNoLineEndOfTheirOwn) {
+  TempDir dir;
+  CString strPath;
+  {
+    CLogEngine engine(16);
+    ASSERT_TRUE(engine.OpenLogFile(L"App", dir.Dir().c_str()));
+    strPath = CLogEngineTestAccess::FileLogPath(engine);
+    engine.Log(LOGLEVEL_INFO, L"Started\n");
+    engine.Log(LOGLEVEL_WARNING, L"no end");
+    engine.Log(LOGLEVEL_ERROR, L"%s=%d\r\n", L"x", 5);
+  }
+  const std::string kStamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  )";
+  EXPECT_TRUE(std::regex_match(
+      ReadWholeFile(FsPath(strPath)),
+      std::regex(kStamp + "INFO    Started\r\n" + kStamp + "WARNING no end" + kStamp +
+                 "ERROR   x=5\r\n")))
+      << ReadWholeFile(FsPath(strPath));
+}
+
+TEST(FileOutput, ExistingContentIsKeptAndNewLinesAppended) {
+  TempDir dir;
+  const auto path = dir.Path() / "held.log";
+  WriteWholeFile(path, "old line\r\n");
+  platform::DurableFile file;
+  ASSERT_TRUE(file.Open(path.string()));
+  ASSERT_TRUE(file.Append("new\r\n", 5));
+  platform::DurableFile second;
+  EXPECT_FALSE(second.Open(path.string())) << "a held file must not be opened twice";
+  file.Close();
+  EXPECT_TRUE(second.Open(path.string()));
+  EXPECT_EQ(ReadWholeFile(path), "old line\r\nnew\r\n");
+}
+
+TEST(FileOutput, LineLongerThanTheLineBufferIsWrittenWhole) {
+  TempDir dir;
+  CString strPath;
+  const CString strLong(LOG_LINE_BUF_SIZE + 1000, L'x');
+  {
+    CLogEngine engine(4);
+    ASSERT_TRUE(engine.OpenLogFile(L"App", dir.Dir().c_str()));
+    strPath = CLogEngineTestAccess::FileLogPath(engine);
+    engine.Log(LOGLEVEL_INFO, L"%s\n", strLong.c_str());
+    engine.Log(LOGLEVEL_INFO, L"after\n");
+  }
+  const std::string strContent = ReadWholeFile(FsPath(strPath));
+  const std::size_t nLine = 33 + strLong.size() + 2;  // stamp and level column, text, CR LF
+  ASSERT_EQ(strContent.size(), nLine + 33 + 7);
+  EXPECT_EQ(strContent.substr(33, strLong.size()), std::string(strLong.size(), 'x'));
+  EXPECT_EQ(strContent.substr(nLine + 33), "after\r\n");
+}
+
+// Write faults injected below the file: each case fails the writes of one line, then the disk
+// takes writes again.
+struct FaultCase {
+  const char* szName;
+  int nErrno;
+  bool bPartial;  // some bytes reach the file before the failure
+};
+
+std::atomic<int> g_nFaultErrno{0};
+std::atomic<bool> g_bFaultPartial{false};
+std::atomic<int> g_nFaultCalls{0};
+
+long FailingWrite(int fd, const void* pData, std::size_t nSize) {
+  ++g_nFaultCalls;
+  if (g_bFaultPartial.exchange(false) && nSize > 4) return ::write(fd, pData, 4);
+  errno = g_nFaultErrno.load();
+  return -1;
+}
+
+long ShortWrite(int fd, const void* pData, std::size_t nSize) {
+  return ::write(fd, pData, nSize > 3 ? 3 : nSize);
+}
+
+class FileFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FileFaultTest, FailedWritesLoseOnlyTheirLinesAndAreReportedOnce) {
+  TempDir dir;
+  CLogEngine engine(8);
+  ASSERT_TRUE(engine.OpenLogFile(L"App", dir.Dir().c_str()));
+  const auto path = FsPath(CLogEngineTestAccess::FileLogPath(engine));
+  const std::size_t nLine = 33 + 8;  // "before\r\n" and "after!\r\n" lines alike
+  engine.Log(LOGLEVEL_INFO, L"before\n");
+  ASSERT_TRUE(WaitForFileSize(path, nLine));
+
+  ::testing::internal::CaptureStderr();
+  g_nFaultErrno = GetParam().nErrno;
+  g_nFaultCalls = 0;
+  platform::SetWriteFunctionForTesting(FailingWrite);
+  for (int i = 0; i < 2; ++i) {  // two drains, two failures
+    g_bFaultPartial = GetParam().bPartial;
+    const int nCallsBefore = g_nFaultCalls;
+    engine.Log(LOGLEVEL_INFO, L"lost %d\n", i);
+    ASSERT_TRUE(WaitUntil([&] { return g_nFaultCalls > nCallsBefore + (GetParam().bPartial ? 1 : 0); }));
+    ASSERT_TRUE(CLogEngineTestAccess::WaitIdle(engine, 8));
+  }
+  platform::SetWriteFunctionForTesting(nullptr);
+  engine.Log(LOGLEVEL_INFO, L"after!\n");
+  ASSERT_TRUE(WaitForFileSize(path, 2 * nLine));
+  const std::string strErr = ::testing::internal::GetCapturedStderr();
+
+  const std::string strContent = ReadWholeFile(path);
+  EXPECT_EQ(strContent.size(), 2 * nLine);
+  EXPECT_NE(strContent.find("INFO    before\r\n"), std::string::npos);
+  EXPECT_EQ(strContent.substr(nLine + 25), "INFO    after!\r\n");
+  EXPECT_EQ(strErr.find("cannot write the log file"), strErr.rfind("cannot write the log file"));
+  EXPECT_NE(strErr.find(std::strerror(GetParam().nErrno)), std::string::npos) << strErr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FileFaultTest,
+                         ::testing::Values(FaultCase{"DiskFull", ENOSPC, false},
+                                           FaultCase{"FileTooLarge", EFBIG, false},
+                                           FaultCase{"IoError", EIO, false},
+                                           FaultCase{"PartialThenDiskFull", ENOSPC, true}),
+                         CaseName());
+
+TEST(FileOutput, ShortWritesAreCompleted) {
+  TempDir dir;
+  CString strPath;
+  platform::SetWriteFunctionForTesting(ShortWrite);
+  {
+    CLogEngine engine(8);
+    ASSERT_TRUE(engine.OpenLogFile(L"App", dir.Dir().c_str()));
+    strPath = CLogEngineTestAccess::FileLogPath(engine);
+    for (int i = 0; i < 5; ++i) engine.Log(LOGLEVEL_INFO, L"line %d\n", i);
+  }
+  platform::SetWriteFunctionForTesting(nullptr);
+  const std::string strContent = ReadWholeFile(FsPath(strPath));
+  ASSERT_EQ(strContent.size(), 5 * (33 + 8u));
+  for (int i = 0; i < 5; ++i)
+    EXPECT_NE(strContent.find("line " + std::to_string(i) + "\r\n"), std::string::npos);
+}
+
+}  // namespace
