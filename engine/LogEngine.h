@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,22 @@ void MakeNarrowForm(std::string& strOut, std::wstring_view strText);
 // directory does not fit ("The length of the module directory is too long"), or silently when the
 // directory with "./Log/" does not fit nCapacity.
 bool GetDefaultLogDir(wchar_t* szDir, int nCapacity);
+
+// Copies the full path of the entry with the oldest last-write time among those matching
+// szPattern (a directory, then a name pattern with "*" and "?") into szOut. Equal times keep the
+// entry listed first. False when nothing matches or the path with its terminator does not fit
+// nCapacity.
+bool FindOldestFile(const wchar_t* szPattern, wchar_t* szOut, int nCapacity);
+
+class CLogEngine;
+
+// What a purge thread is asked to do; the texts are the thread's own copies.
+struct PurgeRequest {
+  CLogEngine* pEngine;
+  int nCount;                        // the most deletion attempts; 0 or less: no limit
+  std::optional<CString> strPrefix;  // none: the log files of every prefix
+  std::optional<CString> strDir;     // none: the default log directory
+};
 
 class CLogEngine {
  public:
@@ -80,6 +97,13 @@ class CLogEngine {
   // Starts the desktop's text editor on the current log file path; always true.
   bool OpenInEditor();
 
+  // Deletes the oldest log files ("<prefix>_*.log", or "*_*.log" without a prefix) of szDir, or
+  // of the default log directory, on a thread of its own: one fresh search before each deletion,
+  // at most nCount attempts, each counted whether or not the file went. With nCount 0 or less it
+  // goes on until nothing matches or an attempt fails. A file that an engine holds open is never
+  // deleted. Does nothing while a purge runs or once the engine stops; the texts are copied.
+  void StartPurge(int nCount, const wchar_t* szPrefix, const wchar_t* szDir);
+
   // The level filter; the owner may overwrite it at any time.
   std::atomic<UINT> m_nLevelMask{0xFFFFFFFFu};
 
@@ -88,6 +112,8 @@ class CLogEngine {
   struct WriterState;
 
   static unsigned ThreadProcessLog(CLogEngine* pEngine);
+  static unsigned ThreadPurgeLogs(PurgeRequest* pRequest);
+  void StopPurge();
   void StartWriterIfNeeded();
   LogRecord* TakeFreeRecord();
   void DrainQueue(WriterState& state);
@@ -111,6 +137,10 @@ class CLogEngine {
   UINT m_nRecordCount = 0;  // records in existence; guarded by m_mtxPool
   UINT m_nPoolSize = 0;     // records pre-allocated, and the free pool's keep limit
   std::unique_ptr<platform::WorkerThread> m_pWriterThread;
+  // The running purge, null when none runs; guarded by m_mtxPurge. An ended purge thread moves
+  // itself to m_pEndedPurge, to be joined by the next purge or by destruction.
+  std::unique_ptr<platform::WorkerThread> m_pPurgeThread;
+  std::unique_ptr<platform::WorkerThread> m_pEndedPurge;
 
   // One lock per piece of shared state; no path holds two of them at once.
   std::recursive_mutex m_mtxQueue;
@@ -120,6 +150,7 @@ class CLogEngine {
   std::recursive_mutex m_mtxWindow;
   std::recursive_mutex m_mtxCallback;
   std::recursive_mutex m_mtxThreadStart;
+  std::mutex m_mtxPurge;
 
   platform::AutoResetEvent m_hWakeEvent;
   CRecordList m_listQueue;  // waiting to be written, oldest at the head

@@ -1,6 +1,8 @@
 #include "platform/FileSystem.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +41,19 @@ std::optional<CString> GetModuleFileName(HINSTANCE hModule) {
   char szReal[PATH_MAX];
   const char* szPath = ::realpath(pMap->l_name, szReal) ? szReal : pMap->l_name;
   return FromUtf8(szPath);
+}
+
+bool DeleteUnheldFile(const CString& strPath) {
+  const std::string strFsPath = ToFileSystemPath(strPath);
+  const int fd = ::open(strFsPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  bool bDeleted = false;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    bDeleted = ::unlink(strFsPath.c_str()) == 0;
+  }
+  ::close(fd);  // releases the lock
+  return bDeleted;
 }
 
 bool PathExists(const CString& strPath) {

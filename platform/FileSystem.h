@@ -19,6 +19,11 @@ std::optional<CString> GetModuleFileName(HINSTANCE hModule);
 
 bool PathExists(const CString& strPath);
 
+// Deletes a file unless a log engine holds it: the deletion takes the holder's lock without
+// waiting first, and a held file stays. False when the file was not deleted (held, missing, a
+// directory, no right to).
+bool DeleteUnheldFile(const CString& strPath);
+
 std::string ToFileSystemPath(const CString& strPath);
 
 }  // namespace platform

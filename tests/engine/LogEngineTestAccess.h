@@ -31,6 +31,10 @@ class CLogEngineTestAccess {
   // The first part of destruction: stop accepting, let the writer drain, wait for it.
   static void StopWriter(CLogEngine& engine) { engine.StopWriter(); }
   static std::recursive_mutex& QueueLock(CLogEngine& engine) { return engine.m_mtxQueue; }
+  static bool PurgeRunning(CLogEngine& engine) {
+    std::lock_guard lock(engine.m_mtxPurge);
+    return engine.m_pPurgeThread != nullptr;
+  }
   static int FileDescriptor(CLogEngine& engine) {
     std::lock_guard lock(engine.m_mtxFile);
     return engine.m_file.IsOpen() ? engine.m_file.Descriptor() : -1;
