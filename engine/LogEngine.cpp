@@ -52,15 +52,18 @@ void CLogEngine::Log(UINT nLevel, const wchar_t* szFormat, ...) {
   va_start(args, szFormat);
   platform::FormatV(strFormatted, szFormat, args);
   va_end(args);
+  Submit(nLevel, strFormatted);
+}
 
+bool CLogEngine::Submit(UINT nLevel, std::wstring_view strText) {
   StartWriterIfNeeded();
-  if (!m_bRunning.load(std::memory_order_acquire)) return;
+  if (!m_bRunning.load(std::memory_order_acquire)) return false;
 
   LogRecord* pRecord = TakeFreeRecord();
-  if (!pRecord) return;
+  if (!pRecord) return false;
   pRecord->m_stTime = platform::GetLocalTime();
   pRecord->m_nLevel = nLevel;
-  NormalizeLineEndsInto(pRecord->m_strLogMsg, strFormatted);
+  NormalizeLineEndsInto(pRecord->m_strLogMsg, strText);
 
   bool bWasEmpty;
   {
@@ -71,6 +74,7 @@ void CLogEngine::Log(UINT nLevel, const wchar_t* szFormat, ...) {
   // A writer that finds the queue empty waits for the event; while the queue is not empty, either
   // the event is set or the writer is still draining, so only the first record needs a wake.
   if (bWasEmpty) m_hWakeEvent.Set();
+  return true;
 }
 
 void CLogEngine::StartWriterIfNeeded() {

@@ -114,6 +114,9 @@ class CLogEngine {
   static unsigned ThreadProcessLog(CLogEngine* pEngine);
   static unsigned ThreadPurgeLogs(PurgeRequest* pRequest);
   void StopPurge();
+  // Queues an already formatted text; false when it was dropped for want of a record or because
+  // the engine stops.
+  bool Submit(UINT nLevel, std::wstring_view strText);
   void StartWriterIfNeeded();
   LogRecord* TakeFreeRecord();
   void DrainQueue(WriterState& state);

@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UdpReceiver.h"
 
 namespace {
 
@@ -204,8 +205,10 @@ class FileFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FileFaultTest, FailedWritesLoseOnlyTheirLinesAndAreReportedOnce) {
   TempDir dir;
+  UdpReceiver receiver;
   CLogEngine engine(8);
   ASSERT_TRUE(engine.OpenLogFile(L"App", dir.Dir().c_str()));
+  engine.OpenUdpTarget(L"127.0.0.1", receiver.Port());
   const auto path = FsPath(CLogEngineTestAccess::FileLogPath(engine));
   const std::size_t nLine = 33 + 8;  // "before\r\n" and "after!\r\n" lines alike
   engine.Log(LOGLEVEL_INFO, L"before\n");
@@ -233,6 +236,12 @@ TEST_P(FileFaultTest, FailedWritesLoseOnlyTheirLinesAndAreReportedOnce) {
   EXPECT_EQ(strContent.substr(nLine + 25), "INFO    after!\r\n");
   EXPECT_EQ(strErr.find("cannot write the log file"), strErr.rfind("cannot write the log file"));
   EXPECT_NE(strErr.find(std::strerror(GetParam().nErrno)), std::string::npos) << strErr;
+  // The datagram output went on serving every record meanwhile.
+  for (const char* szText : {"before", "lost 0", "lost 1", "after!"}) {
+    const auto datagram = receiver.Receive();
+    ASSERT_TRUE(datagram.has_value()) << szText;
+    EXPECT_EQ(datagram->substr(0, std::strlen(szText)), szText);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FileFaultTest,

@@ -28,6 +28,11 @@ class CLogEngineTestAccess {
     std::lock_guard lock(engine.m_mtxThreadStart);
     return engine.m_pWriterThread != nullptr;
   }
+  // Log with a text as it stands, telling whether the engine accepted it.
+  static bool LogAccepted(CLogEngine& engine, UINT nLevel, std::wstring_view strText) {
+    if ((nLevel & engine.m_nLevelMask) == 0 || !engine.m_bRunning) return false;
+    return engine.Submit(nLevel, strText);
+  }
   // The first part of destruction: stop accepting, let the writer drain, wait for it.
   static void StopWriter(CLogEngine& engine) { engine.StopWriter(); }
   static std::recursive_mutex& QueueLock(CLogEngine& engine) { return engine.m_mtxQueue; }

@@ -1,94 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <functional>
 #include <future>
 
 #include "LogEngineTestAccess.h"
+#include "ThreadWindow.h"
 #include "engine/LogEngine.h"
 #include "platform/WindowMessage.h"
 
 namespace {
-
-constexpr UINT kRecordMsg = 0x0400 + 77;
-
-// A window of its own thread: it runs the tasks handed to it in order, and a message sent from
-// another thread is such a task, whose result the sender waits for.
-class ThreadWindow {
- public:
-  ThreadWindow() : m_thread([this] { Run(); }) {}
-  ~ThreadWindow() {
-    Post(nullptr);
-    m_thread.join();
-  }
-
-  HWND Handle() { return reinterpret_cast<HWND>(this); }
-  static ThreadWindow* From(HWND hWnd) { return reinterpret_cast<ThreadWindow*>(hWnd); }
-  bool IsOwnThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
-
-  void Post(std::function<void()> fnTask) {
-    {
-      std::lock_guard lock(m_mutex);
-      m_tasks.push_back(std::move(fnTask));
-    }
-    m_cond.notify_all();
-  }
-  std::size_t Pending() {
-    std::lock_guard lock(m_mutex);
-    return m_tasks.size();
-  }
-
-  LRESULT Handle(UINT nMsg, WPARAM wParam) {
-    if (nMsg == kRecordMsg) {
-      const auto* pRecord = reinterpret_cast<const LogRecord*>(wParam);
-      std::lock_guard lock(m_mutex);
-      m_received.push_back(pRecord->m_strLogMsg);
-      m_nCallbacksSeen.push_back(HeldCallback::Texts().size());
-    }
-    return 1;
-  }
-
-  std::vector<CString> Received() {
-    std::lock_guard lock(m_mutex);
-    return m_received;
-  }
-  std::vector<std::size_t> CallbacksSeen() {
-    std::lock_guard lock(m_mutex);
-    return m_nCallbacksSeen;
-  }
-
- private:
-  void Run() {
-    for (;;) {
-      std::function<void()> fnTask;
-      {
-        std::unique_lock lock(m_mutex);
-        m_cond.wait(lock, [this] { return !m_tasks.empty(); });
-        fnTask = std::move(m_tasks.front());
-        m_tasks.pop_front();
-      }
-      if (!fnTask) return;
-      fnTask();
-    }
-  }
-
-  std::mutex m_mutex;
-  std::condition_variable m_cond;
-  std::deque<std::function<void()>> m_tasks;
-  std::vector<CString> m_received;
-  std::vector<std::size_t> m_nCallbacksSeen;
-  std::thread m_thread;
-};
-
-LRESULT SendToThreadWindow(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM) {
-  ThreadWindow* pWindow = ThreadWindow::From(hWnd);
-  if (pWindow->IsOwnThread()) return pWindow->Handle(nMsg, wParam);
-  std::promise<LRESULT> result;
-  pWindow->Post([&] { result.set_value(pWindow->Handle(nMsg, wParam)); });
-  return result.get_future().get();
-}
-
-bool IsThreadWindowThread(HWND hWnd) { return ThreadWindow::From(hWnd)->IsOwnThread(); }
 
 class WindowOutputTest : public ::testing::Test {
  protected:
@@ -119,13 +38,14 @@ TEST_F(WindowOutputTest, TargetsOwnThreadClearsTheTargetWhileADeliveryIsPending)
   CLogEngine engine(16);
   engine.SetWindowTarget(window.Handle(), kRecordMsg);
 
-  std::promise<void> gate;
-  std::promise<void> cleared;
+  std::promise<void> busy, gate, cleared;
   window.Post([&] {
+    busy.set_value();
     gate.get_future().wait();
     engine.ClearWindowTarget();
     cleared.set_value();
   });
+  busy.get_future().wait();
   engine.Log(LOGLEVEL_INFO, L"pending");
   ASSERT_TRUE(WaitUntil([&] { return window.Pending() == 1; }));  // the send waits behind the gate
   gate.set_value();
@@ -143,8 +63,12 @@ TEST_F(WindowOutputTest, OtherThreadClearingTheTargetWaitsForTheDeliveryInProgre
   auto pWindow = std::make_unique<ThreadWindow>();
   CLogEngine engine(16);
   engine.SetWindowTarget(pWindow->Handle(), kRecordMsg);
-  std::promise<void> gate;
-  pWindow->Post([&] { gate.get_future().wait(); });
+  std::promise<void> busy, gate;
+  pWindow->Post([&] {
+    busy.set_value();
+    gate.get_future().wait();
+  });
+  busy.get_future().wait();
   engine.Log(LOGLEVEL_INFO, L"in flight");
   ASSERT_TRUE(WaitUntil([&] { return pWindow->Pending() == 1; }));
 

@@ -1,0 +1,19 @@
+// The system's settings file: its name, its one section, and each key with its default. The file
+// is prepared by hand; the system only reads it, and a missing file or key gives the default.
+#pragma once
+
+// Lives in the log window's configuration directory.
+inline constexpr wchar_t SETTINGS_FILE_NAME[] = L"QuorinLog.ini";
+inline constexpr wchar_t SETTINGS_SECTION_GENERAL[] = L"General";
+
+// A switch: 0 starts each display line with a running number, any other value with the time.
+inline constexpr wchar_t SETTINGS_KEY_PREFIX_TIME_STAMP[] = L"Prefix Time Stamp";
+inline constexpr int SETTINGS_DEFAULT_PREFIX_TIME_STAMP = 0;
+
+// Milliseconds after which the shown log window hides itself (the window caps it at 5000).
+inline constexpr wchar_t SETTINGS_KEY_AUTO_CONCEAL_TIME[] = L"Auto Conceal Time";
+inline constexpr int SETTINGS_DEFAULT_AUTO_CONCEAL_TIME = 5000;
+
+// The engine's level mask; 255 passes every level except LOGLEVEL_DEBUGF (256).
+inline constexpr wchar_t SETTINGS_KEY_LOG_LEVEL[] = L"LOG_LEVEL";
+inline constexpr int SETTINGS_DEFAULT_LOG_LEVEL = 255;
