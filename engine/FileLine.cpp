@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "engine/LogLevel.h"
+#include "platform/Text.h"
 #include "platform/WideFormat.h"
 
 CString MakeLogFileName(const CString& strPrefix, const SYSTEMTIME& st) {
@@ -11,12 +13,37 @@ CString MakeLogFileName(const CString& strPrefix, const SYSTEMTIME& st) {
                           st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
 }
 
-void AppendFileLine(std::string& strOut, const LogRecord& record, std::string_view strNarrow) {
+void AppendFileLine(std::string& strOut, const LogRecord& record) {
+  // Lines come in runs of the same second: its "yyyy-mm-dd hh:mm:ss." is formatted once.
+  struct SecondText {
+    std::uint64_t nKey = ~std::uint64_t{0};
+    char szText[32] = {};
+    std::size_t nLength = 0;
+  };
+  thread_local SecondText second;
   const SYSTEMTIME& st = record.m_stTime;
-  char szHead[64];
-  const int nHead = std::snprintf(szHead, sizeof szHead, "%u-%02u-%02u %02u:%02u:%02u.%03u  %-8s",
-                                  st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
-                                  st.wMilliseconds, GetLevelName(record.m_nLevel));
-  strOut.append(szHead, static_cast<std::size_t>(nHead));
-  strOut.append(strNarrow.data(), ::strnlen(strNarrow.data(), strNarrow.size()));
+  const std::uint64_t nKey = (std::uint64_t{st.wYear} << 40) | (std::uint64_t{st.wMonth} << 32) |
+                             (std::uint64_t{st.wDay} << 24) | (std::uint64_t{st.wHour} << 16) |
+                             (std::uint64_t{st.wMinute} << 8) | st.wSecond;
+  if (nKey != second.nKey) {
+    const int nLength = std::snprintf(second.szText, sizeof second.szText,
+                                      "%u-%02u-%02u %02u:%02u:%02u.", st.wYear, st.wMonth, st.wDay,
+                                      st.wHour, st.wMinute, st.wSecond);
+    second.nLength = nLength > 0 ? static_cast<std::size_t>(nLength) : 0;
+    second.nKey = nKey;
+  }
+  strOut.append(second.szText, second.nLength);
+
+  const unsigned nMs = st.wMilliseconds % 1000u;
+  const char szMs[] = {static_cast<char>('0' + nMs / 100), static_cast<char>('0' + nMs / 10 % 10),
+                       static_cast<char>('0' + nMs % 10), ' ', ' '};
+  strOut.append(szMs, sizeof szMs);
+
+  const char* szLevel = GetLevelName(record.m_nLevel);
+  const std::size_t nLevel = std::strlen(szLevel);
+  strOut.append(szLevel, nLevel);
+  if (nLevel < 8) strOut.append(8 - nLevel, ' ');
+
+  const std::wstring_view strText = record.m_strLogMsg;
+  platform::AppendUtf8(strOut, strText.substr(0, std::wcslen(strText.data())));
 }

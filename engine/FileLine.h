@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "engine/LogRecord.h"
 
@@ -10,6 +9,6 @@
 CString MakeLogFileName(const CString& strPrefix, const SYSTEMTIME& stTime);
 
 // Appends the record's file line: "yyyy-mm-dd hh:mm:ss.mmm", two blanks, the level name filled with
-// blanks to eight columns, and the narrow text up to its first zero byte. No line end of its own:
-// the message brings its own CR LF.
-void AppendFileLine(std::string& strOut, const LogRecord& record, std::string_view strNarrow);
+// blanks to eight columns, and the UTF-8 form of the text up to its first zero unit. No line end
+// of its own: the message brings its own CR LF.
+void AppendFileLine(std::string& strOut, const LogRecord& record);

@@ -44,6 +44,7 @@ bool CLogEngine::OpenLogFile(const wchar_t* szPrefix, const wchar_t* szDir) {
   std::lock_guard lock(m_mtxFile);
   if (!m_file.Open(platform::ToFileSystemPath(m_strFileLogPath))) return false;
   m_bFileFailing = false;
+  m_bFileOn.store(true, std::memory_order_release);
   return true;
 }
 
@@ -52,6 +53,7 @@ void CLogEngine::CloseLogFile() {
   if (!m_file.IsOpen()) return;
   WritePendingFileLines();
   m_file.Close();
+  m_bFileOn.store(false, std::memory_order_release);
 }
 
 bool CLogEngine::OpenInEditor() {
@@ -59,12 +61,15 @@ bool CLogEngine::OpenInEditor() {
   return true;
 }
 
-void CLogEngine::AddFileLine(const LogRecord& record, const std::string& strNarrow) {
+void CLogEngine::AddFileLines(LogRecord* const* ppRecords, std::size_t nCount) {
+  if (!m_bFileOn.load(std::memory_order_acquire)) return;
   std::lock_guard lock(m_mtxFile);
   if (!m_file.IsOpen()) return;
-  AppendFileLine(m_strPendingLines, record, strNarrow);
-  // The line buffer's size bounds a group; a single longer line is written whole.
-  if (m_strPendingLines.size() >= LOG_LINE_BUF_SIZE) WritePendingFileLines();
+  for (std::size_t i = 0; i < nCount; ++i) {
+    AppendFileLine(m_strPendingLines, *ppRecords[i]);
+    // The line buffer's size bounds a group; a single longer line is written whole.
+    if (m_strPendingLines.size() >= LOG_LINE_BUF_SIZE) WritePendingFileLines();
+  }
 }
 
 void CLogEngine::FlushFileLines() {

@@ -1,8 +1,20 @@
 #include "engine/LineEnds.h"
 
+namespace {
+
+bool EveryLineFeedHasItsCarriageReturn(std::wstring_view strText, std::size_t nLineFeed) {
+  for (; nLineFeed != std::wstring_view::npos; nLineFeed = strText.find(L'\n', nLineFeed + 1)) {
+    if (nLineFeed == 0 || strText[nLineFeed - 1] != L'\r') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void NormalizeLineEndsInto(CString& strOut, std::wstring_view strText) {
   std::size_t nLineFeed = strText.find(L'\n');
-  if (nLineFeed == std::wstring_view::npos) {
+  // Most texts have no line end, or CR LF ones already.
+  if (EveryLineFeedHasItsCarriageReturn(strText, nLineFeed)) {
     strOut.assign(strText);
     return;
   }

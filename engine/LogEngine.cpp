@@ -78,10 +78,12 @@ bool CLogEngine::Submit(UINT nLevel, std::wstring_view strText) {
 }
 
 void CLogEngine::StartWriterIfNeeded() {
+  if (m_bWriterStarted.load(std::memory_order_acquire)) return;
   std::lock_guard lock(m_mtxThreadStart);
   // Checked under the lock so that no writer starts after destruction has looked for one.
   if (m_pWriterThread || !m_bRunning.load(std::memory_order_acquire)) return;
   m_pWriterThread = platform::WorkerThread::Start([this] { ThreadProcessLog(this); });
+  m_bWriterStarted.store(m_pWriterThread != nullptr, std::memory_order_release);
 }
 
 LogRecord* CLogEngine::TakeFreeRecord() {
@@ -95,6 +97,11 @@ LogRecord* CLogEngine::TakeFreeRecord() {
 
 void CLogEngine::RecycleRecords(LogRecord* const* ppRecords, std::size_t nCount) {
   std::lock_guard lock(m_mtxPool);
+  // When the free pool keeps them all, the batch goes back in one block.
+  if ((!m_bDynamicPool || m_listPool.GetCount() + nCount <= std::size_t{m_nPoolSize} + 1) &&
+      m_listPool.AddTail(ppRecords, nCount)) {
+    return;
+  }
   for (std::size_t i = 0; i < nCount; ++i) {
     if (m_bDynamicPool && m_listPool.GetCount() > m_nPoolSize) {
       delete ppRecords[i];

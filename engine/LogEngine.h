@@ -17,6 +17,7 @@
 #include "engine/RecordList.h"
 #include "platform/AutoResetEvent.h"
 #include "platform/DurableFile.h"
+#include "platform/SpinMutex.h"
 #include "platform/Types.h"
 #include "platform/UdpSocket.h"
 #include "platform/WorkerThread.h"
@@ -123,8 +124,8 @@ class CLogEngine {
   void ServeOutputs(LogRecord& record, WriterState& state);
   void DeliverToCallback(LogRecord& record);
   void DeliverToWindow(LogRecord& record);
-  void SendDatagram(const std::string& strNarrow);
-  void AddFileLine(const LogRecord& record, const std::string& strNarrow);
+  void SendDatagram(const LogRecord& record, std::string& strNarrow);
+  void AddFileLines(LogRecord* const* ppRecords, std::size_t nCount);
   void FlushFileLines();
   void WritePendingFileLines();
   void RecycleRecords(LogRecord* const* ppRecords, std::size_t nCount);
@@ -140,14 +141,17 @@ class CLogEngine {
   UINT m_nRecordCount = 0;  // records in existence; guarded by m_mtxPool
   UINT m_nPoolSize = 0;     // records pre-allocated, and the free pool's keep limit
   std::unique_ptr<platform::WorkerThread> m_pWriterThread;
+  std::atomic<bool> m_bWriterStarted{false};  // m_pWriterThread was set once
   // The running purge, null when none runs; guarded by m_mtxPurge. An ended purge thread moves
   // itself to m_pEndedPurge, to be joined by the next purge or by destruction.
   std::unique_ptr<platform::WorkerThread> m_pPurgeThread;
   std::unique_ptr<platform::WorkerThread> m_pEndedPurge;
 
   // One lock per piece of shared state; no path holds two of them at once.
-  std::recursive_mutex m_mtxQueue;
-  std::recursive_mutex m_mtxPool;
+  // The queue and the pool are held for a few pointer moves by every caller: they spin before
+  // they sleep. The output locks are held across deliveries and are re-entrant.
+  platform::SpinMutex m_mtxQueue;
+  platform::SpinMutex m_mtxPool;
   std::recursive_mutex m_mtxUdp;
   std::recursive_mutex m_mtxFile;
   std::recursive_mutex m_mtxWindow;
@@ -170,6 +174,12 @@ class CLogEngine {
   // Window deliveries run without m_mtxWindow held, so that the target's own thread can change the
   // target meanwhile; the window that a delivery is in progress to, and its end, are told here.
   HWND m_hWndDelivering = nullptr;  // guarded by m_mtxWindow
+  // Whether each output is on, readable without its lock: the writer takes no lock for an output
+  // that is off. Each is written under its output's lock.
+  std::atomic<bool> m_bCallbackOn{false};
+  std::atomic<bool> m_bWindowOn{false};
+  std::atomic<bool> m_bUdpOn{false};
+  std::atomic<bool> m_bFileOn{false};
   std::condition_variable_any m_condWindowIdle;
   // File lines of the current drain, written together before the writer waits again.
   std::string m_strPendingLines;  // guarded by m_mtxFile

@@ -40,17 +40,17 @@ void CLogEngine::DrainQueue(WriterState& state) {
     }
     if (nTaken == 0) break;
     for (std::size_t i = 0; i < nTaken; ++i) ServeOutputs(*state.batch[i], state);
+    AddFileLines(state.batch, nTaken);
     RecycleRecords(state.batch, nTaken);
   }
   // Every line of the drain is on the disk before the writer waits again.
   FlushFileLines();
 }
 
-// Each output under its own lock, always in this order.
+// Each output under its own lock, always in this order; the file lines of a batch follow under
+// one hold of the file lock.
 void CLogEngine::ServeOutputs(LogRecord& record, WriterState& state) {
   DeliverToCallback(record);
   DeliverToWindow(record);
-  MakeNarrowForm(state.strNarrow, record.m_strLogMsg);
-  SendDatagram(state.strNarrow);
-  AddFileLine(record, state.strNarrow);
+  SendDatagram(record, state.strNarrow);
 }

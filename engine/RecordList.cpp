@@ -1,6 +1,8 @@
 #include "engine/RecordList.h"
 
 #include <bit>
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 bool CRecordList::Reserve(std::size_t nCapacity) {
@@ -12,5 +14,25 @@ bool CRecordList::Reserve(std::size_t nCapacity) {
   m_pSlots = std::move(pSlots);
   m_nMask = nSlots - 1;
   m_nHead = 0;
+  return true;
+}
+
+std::size_t CRecordList::RemoveHead(LogRecord** ppOut, std::size_t nMax) {
+  const std::size_t nTaken = std::min(nMax, m_nCount);
+  const std::size_t nFirst = std::min(nTaken, m_nMask + 1 - m_nHead);  // up to the storage's end
+  std::memcpy(ppOut, &m_pSlots[m_nHead], nFirst * sizeof(LogRecord*));
+  std::memcpy(ppOut + nFirst, &m_pSlots[0], (nTaken - nFirst) * sizeof(LogRecord*));
+  m_nHead = (m_nHead + nTaken) & m_nMask;
+  m_nCount -= nTaken;
+  return nTaken;
+}
+
+bool CRecordList::AddTail(LogRecord* const* ppRecords, std::size_t nCount) {
+  if (!m_pSlots || m_nCount + nCount > m_nMask + 1) return false;
+  const std::size_t nTail = (m_nHead + m_nCount) & m_nMask;
+  const std::size_t nFirst = std::min(nCount, m_nMask + 1 - nTail);
+  std::memcpy(&m_pSlots[nTail], ppRecords, nFirst * sizeof(LogRecord*));
+  std::memcpy(&m_pSlots[0], ppRecords + nFirst, (nCount - nFirst) * sizeof(LogRecord*));
+  m_nCount += nCount;
   return true;
 }

@@ -33,12 +33,12 @@ class CRecordList {
     return pRecord;
   }
 
-  // Moves up to nMax records from the head into ppOut, in order; returns how many.
-  std::size_t RemoveHead(LogRecord** ppOut, std::size_t nMax) {
-    std::size_t n = 0;
-    for (; n < nMax && m_nCount > 0; ++n) ppOut[n] = RemoveHead();
-    return n;
-  }
+  // Moves up to nMax records from the head into ppOut, in order; returns how many. A block copy:
+  // the writer holds the list's lock only for a moment however many it takes.
+  std::size_t RemoveHead(LogRecord** ppOut, std::size_t nMax);
+
+  // Appends nCount records in order; false (and nothing appended) when they do not all fit.
+  bool AddTail(LogRecord* const* ppRecords, std::size_t nCount);
 
  private:
   std::unique_ptr<LogRecord*[]> m_pSlots;

@@ -10,14 +10,18 @@ void CLogEngine::OpenUdpTarget(const CString& strHost, int nPort) {
   // Failures leave the socket in place: every send then fails without notice.
   m_pSocket = std::make_unique<platform::UdpSocket>();
   if (m_pSocket->Create()) m_pSocket->Connect(platform::ToUtf8(m_strHost), m_nPort);
+  m_bUdpOn.store(true, std::memory_order_release);
 }
 
 void CLogEngine::CloseUdpTarget() {
   std::lock_guard lock(m_mtxUdp);
   m_pSocket.reset();
+  m_bUdpOn.store(false, std::memory_order_release);
 }
 
-void CLogEngine::SendDatagram(const std::string& strNarrow) {
+void CLogEngine::SendDatagram(const LogRecord& record, std::string& strNarrow) {
+  if (!m_bUdpOn.load(std::memory_order_acquire)) return;
+  MakeNarrowForm(strNarrow, record.m_strLogMsg);
   std::lock_guard lock(m_mtxUdp);
   if (m_pSocket) m_pSocket->Send(strNarrow.data(), strNarrow.size());
 }

@@ -6,6 +6,7 @@ void CLogEngine::SetWindowTarget(HWND hWnd, UINT nMsg) {
   std::unique_lock lock(m_mtxWindow);
   m_hWndTarget = hWnd;
   m_nTargetMsg = nMsg;
+  m_bWindowOn.store(hWnd != nullptr, std::memory_order_release);
   // The window a delivery is pending to may be going away once its owner changed the target, so
   // the change returns only after that delivery. The window's own thread cannot wait for it: it
   // handles the pending message once it is back in its event loop.
@@ -17,6 +18,7 @@ void CLogEngine::SetWindowTarget(HWND hWnd, UINT nMsg) {
 void CLogEngine::ClearWindowTarget() { SetWindowTarget(nullptr, 0); }
 
 void CLogEngine::DeliverToWindow(LogRecord& record) {
+  if (!m_bWindowOn.load(std::memory_order_acquire)) return;
   HWND hWnd;
   UINT nMsg;
   {

@@ -1,5 +1,7 @@
 #include "platform/Text.h"
 
+#include <cstdint>
+
 
 namespace platform {
 namespace {
@@ -82,7 +84,16 @@ CString Replace(std::wstring_view text, std::wstring_view strFrom, std::wstring_
 
 std::size_t AppendUtf8(std::string& out, std::wstring_view text) {
   const std::size_t nBefore = out.size();
-  for (const wchar_t ch : text) {
+  // Log text is mostly ASCII: copy the leading run of it directly.
+  std::size_t nAscii = 0;
+  out.resize(nBefore + text.size());
+  char* pOut = out.data() + nBefore;
+  while (nAscii < text.size() && static_cast<std::uint32_t>(text[nAscii]) < 0x80) {
+    pOut[nAscii] = static_cast<char>(text[nAscii]);
+    ++nAscii;
+  }
+  out.resize(nBefore + nAscii);
+  for (const wchar_t ch : text.substr(nAscii)) {
     const auto cp = static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(ch));
     PutUtf8(out, IsScalarValue(cp) ? cp : kReplacement);
   }

@@ -1,5 +1,6 @@
 #include "platform/WideFormat.h"
 
+#include <charconv>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -90,6 +91,66 @@ std::vector<wchar_t>& Scratch() {
   return buffer;
 }
 
+// Whether every conversion of the format is a plain %d, %i, %u, %x or %s (optionally with l), or
+// %%: no flags, width, precision or other sizes.
+bool IsPlainFormat(const wchar_t* szFormat) {
+  for (const wchar_t* p = std::wcschr(szFormat, L'%'); p; p = std::wcschr(p, L'%')) {
+    ++p;
+    if (*p == L'%') {
+      ++p;
+      continue;
+    }
+    if (*p == L'l') ++p;
+    if (*p == L'\0' || std::wcschr(L"diuxs", *p) == nullptr) return false;
+    ++p;
+  }
+  return true;
+}
+
+template <typename Int>
+void AppendInteger(CString& strOut, Int nValue, int nBase) {
+  char szDigits[24];
+  const auto result = std::to_chars(szDigits, szDigits + sizeof szDigits, nValue, nBase);
+  strOut.append(szDigits, result.ptr);
+}
+
+// The plain formats, by hand: printf costs more than the rest of a log call together.
+bool FormatPlain(CString& strOut, const wchar_t* szFormat, va_list args) {
+  if (!IsPlainFormat(szFormat)) return false;
+  va_list argsCopy;
+  va_copy(argsCopy, args);
+  strOut.clear();
+  const wchar_t* p = szFormat;
+  for (const wchar_t* pPercent; (pPercent = std::wcschr(p, L'%')) != nullptr; ) {
+    strOut.append(p, pPercent);
+    p = pPercent + 1;
+    const bool bLong = *p == L'l';
+    if (bLong) ++p;
+    switch (*p++) {
+      case L'%':
+        strOut.push_back(L'%');
+        break;
+      case L's': {
+        const wchar_t* szText = va_arg(argsCopy, const wchar_t*);
+        strOut.append(szText ? szText : L"(null)");
+        break;
+      }
+      case L'd': case L'i':
+        AppendInteger(strOut, bLong ? va_arg(argsCopy, long) : long{va_arg(argsCopy, int)}, 10);
+        break;
+      case L'u': case L'x': {
+        const unsigned long nValue =
+            bLong ? va_arg(argsCopy, unsigned long) : static_cast<unsigned long>(va_arg(argsCopy, unsigned));
+        AppendInteger(strOut, nValue, p[-1] == L'u' ? 10 : 16);
+        break;
+      }
+    }
+  }
+  strOut.append(p);
+  va_end(argsCopy);
+  return true;
+}
+
 }  // namespace
 
 std::wstring TranslateWideFormat(std::wstring_view strFormat) {
@@ -152,14 +213,7 @@ bool FormatV(CString& strOut, const wchar_t* szFormat, va_list args) {
     strOut.assign(szFormat);
     return true;
   }
-  if (std::wcscmp(szFormat, L"%s") == 0) {
-    va_list argsCopy;
-    va_copy(argsCopy, args);
-    const wchar_t* szText = va_arg(argsCopy, const wchar_t*);
-    va_end(argsCopy);
-    strOut.assign(szText ? szText : L"(null)");
-    return true;
-  }
+  if (FormatPlain(strOut, szFormat, args)) return true;
 
   thread_local std::wstring strTranslated;
   thread_local std::wstring strLastFormat;

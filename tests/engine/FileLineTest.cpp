@@ -20,10 +20,8 @@ class FileLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(FileLineTest, LineHasTheStampTheLevelColumnAndTheUtf8Text) {
   LogRecord record{kTime, GetParam().nLevel, NormalizeLineEnds(GetParam().strText)};
-  std::string strNarrow;
-  MakeNarrowForm(strNarrow, record.m_strLogMsg);
   std::string strLine;
-  AppendFileLine(strLine, record, strNarrow);
+  AppendFileLine(strLine, record);
   EXPECT_EQ(strLine, GetParam().strLine);
 }
 
@@ -43,6 +41,16 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"StopsAtAZeroUnit", LOGLEVEL_NORMAL, CString(L"ab\0cd", 5),
                  "2024-01-31 09:05:03.042  NORMAL  ab"}),
     CaseName());
+
+TEST(FileLine, EachSecondAndMillisecondIsItsOwn) {
+  std::string strLines;
+  const SYSTEMTIME stTimes[] = {{2024, 1, 3, 31, 23, 59, 59, 999}, {2024, 2, 4, 1, 0, 0, 0, 7},
+                                {2024, 2, 4, 1, 0, 0, 0, 80}};
+  for (const SYSTEMTIME& st : stTimes) AppendFileLine(strLines, LogRecord{st, LOGLEVEL_INFO, L"|"});
+  EXPECT_EQ(strLines,
+            "2024-01-31 23:59:59.999  INFO    |2024-02-01 00:00:00.007  INFO    |"
+            "2024-02-01 00:00:00.080  INFO    |");
+}
 
 TEST(FileLine, FileNameHasThePrefixAndTheOpeningTime) {
   EXPECT_EQ(MakeLogFileName(L"Vantrelle", SYSTEMTIME{2024, 2, 4, 1, 9, 5, 3, 0}),

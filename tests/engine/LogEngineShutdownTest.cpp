@@ -55,7 +55,7 @@ TEST(EngineShutdown, WriterFinishesItsDrainBeforeTheEngineStops) {
   EXPECT_EQ(platform::DebugAssertFailureCount(), nFailures);
 }
 
-std::recursive_mutex* g_pHeldQueueLock = nullptr;
+platform::SpinMutex* g_pHeldQueueLock = nullptr;
 CString g_strMessage;
 
 void ReleaseWriterOnMessage(const CString& strText) {
@@ -74,7 +74,7 @@ TEST(EngineShutdown, WriterThatDoesNotStopInTimeIsReportedAndStillAwaited) {
 
   g_pHeldQueueLock = &CLogEngineTestAccess::QueueLock(*pEngine);
   g_pHeldQueueLock->lock();
-  pEngine->Log(LOGLEVEL_INFO, L"writer now waits for the queue");
+  CLogEngineTestAccess::WakeWriter(*pEngine);  // the woken writer now waits for the queue
   const auto pfnPrevious = platform::SetMessageBoxHandler(ReleaseWriterOnMessage);
   const auto start = std::chrono::steady_clock::now();
   pEngine.reset();

@@ -35,7 +35,8 @@ class CLogEngineTestAccess {
   }
   // The first part of destruction: stop accepting, let the writer drain, wait for it.
   static void StopWriter(CLogEngine& engine) { engine.StopWriter(); }
-  static std::recursive_mutex& QueueLock(CLogEngine& engine) { return engine.m_mtxQueue; }
+  static platform::SpinMutex& QueueLock(CLogEngine& engine) { return engine.m_mtxQueue; }
+  static void WakeWriter(CLogEngine& engine) { engine.m_hWakeEvent.Set(); }
   static bool PurgeRunning(CLogEngine& engine) {
     std::lock_guard lock(engine.m_mtxPurge);
     return engine.m_pPurgeThread != nullptr;

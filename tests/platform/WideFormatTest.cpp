@@ -4,6 +4,7 @@
 
 #include "tests/support/CaseName.h"
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 
@@ -42,6 +43,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return Format(L"%-5d|%05.1f|%+d|%x", 3, 2.25, 4, 255); },
                    L"3    |002.2|+4|ff"},
         FormatCase{"StarWidth", [] { return Format(L"%*d|%.*s", 4, 7, 2, L"xyz"); }, L"   7|xy"},
+        FormatCase{"PlainIntegers",
+                   [] {
+                     return Format(L"%d %i %u %x %ld %lu %lx", INT_MIN, -1, 4294967295u, 0xbeefu,
+                                   LONG_MIN, ULONG_MAX, 255ul);
+                   },
+                   L"-2147483648 -1 4294967295 beef -9223372036854775808 18446744073709551615 ff"},
         FormatCase{"PercentPercent", [] { return Format(L"100%%"); }, L"100%"},
         FormatCase{"LonePercentAtEnd", [] { return Format(L"%d%", 1); }, L"1%"},
         FormatCase{"UnknownConversionIsText", [] { return Format(L"%y %d", 3); }, L"%y 3"},
