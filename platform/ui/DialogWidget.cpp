@@ -1,0 +1,38 @@
+#include "platform/ui/DialogWidget.h"
+
+#include <QKeyEvent>
+
+#include "platform/ui/Dialog.h"
+
+namespace platform::ui {
+
+DialogWidget::DialogWidget(CDialog* pOwner, QWidget* pParent, Qt::WindowFlags flags)
+    : QDialog(pParent, flags), m_pOwner(pOwner) {}
+
+void DialogWidget::accept() {
+  if (m_pOwner) {
+    m_pOwner->OnOK();
+  } else {
+    QDialog::accept();
+  }
+}
+
+void DialogWidget::reject() {
+  if (m_pOwner) {
+    m_pOwner->OnCancel();
+  } else {
+    QDialog::reject();
+  }
+}
+
+void DialogWidget::keyPressEvent(QKeyEvent* pEvent) {
+  // Without push buttons Qt does nothing on Enter; a dialog's default command is OK.
+  const bool bEnter = pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter;
+  if (bEnter && (pEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    accept();
+    return;
+  }
+  QDialog::keyPressEvent(pEvent);
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,39 @@
+#include "platform/ui/QtMessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include "platform/MessageBox.h"
+
+namespace platform::ui {
+namespace {
+
+bool NobodyCanAnswer() {
+  const QString strPlatform = QGuiApplication::platformName();
+  return strPlatform == u"offscreen" || strPlatform.startsWith(u"minimal");
+}
+
+void ShowModal(const QString& strText) {
+  QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), strText,
+                  QMessageBox::Ok);
+  box.exec();
+}
+
+}  // namespace
+
+void ShowMessageBoxOverQt(const CString& strText) {
+  auto* pApp = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!pApp || NobodyCanAnswer()) {
+    platform::WriteMessageToStderr(strText);
+    return;
+  }
+  const QString strQtText = QString::fromStdWString(strText);
+  if (QThread::currentThread() == pApp->thread()) {
+    ShowModal(strQtText);
+  } else {
+    QMetaObject::invokeMethod(pApp, [strQtText] { ShowModal(strQtText); }, Qt::QueuedConnection);
+  }
+}
+
+}  // namespace platform::ui
