@@ -1,0 +1,171 @@
+// The log window's life: construction, paths and settings, start-up, auto-hide and sizing.
+#include "window/DlgLogWindow.h"
+
+#include <clocale>
+
+#include "platform/Console.h"
+#include "platform/FileSystem.h"
+#include "platform/LocalTime.h"
+#include "platform/WideFormat.h"
+#include "settings/RegistryIO.h"
+#include "settings/SettingsKeys.h"
+#include "window/LogWindowTemplate.h"
+
+namespace {
+
+constexpr UINT LOG_WINDOW_POOL_SIZE = 0x8000;
+constexpr int MAX_HIDE_DELAY_MS = 5000;
+constexpr int MIN_DISPLAY_LINES = 1000;
+constexpr UINT_PTR HIDE_TIMER_ID = 0;
+
+CString WithSeparator(CString strDir) {
+  if (strDir.empty() || strDir.back() != L'/') strDir += L'/';
+  return strDir;
+}
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CDlgLogWindow, CDialog)
+
+BEGIN_MESSAGE_MAP(CDlgLogWindow, CDialog)
+  ON_WM_SIZE()
+  ON_WM_TIMER()
+  ON_WM_ERASEBKGND()
+  ON_MESSAGE(WM_UPDATECTRLDATA, &CDlgLogWindow::OnUpdateCtrlData)
+  ON_MESSAGE(WM_SHOWQUEUEDLINES, &CDlgLogWindow::OnShowQueuedLines)
+END_MESSAGE_MAP()
+
+CDlgLogWindow::CDlgLogWindow(CString strProgramName, CWnd* pParent)
+    : CDialog(IDD_LOG_WINDOW, pParent), m_LogEngine(LOG_WINDOW_POOL_SIZE) {
+  RegisterLogWindowTemplate();
+  m_strProgramName = strProgramName;
+  // No configuration directory yet: this reads the settings file at the file system's root.
+  m_bPrefixTimeStamp =
+      ReadSetting(SETTINGS_KEY_PREFIX_TIME_STAMP, SETTINGS_DEFAULT_PREFIX_TIME_STAMP) != 0;
+  m_nPrintCount = 0;
+  std::setlocale(LC_ALL, "ko_KR.UTF-8");
+}
+
+CDlgLogWindow::~CDlgLogWindow() { m_bWindowReady = false; }
+
+int CDlgLogWindow::ReadSetting(const wchar_t* szKey, int nDefault) const {
+  return CRegistryIO(m_strConfigDir, SETTINGS_FILE_NAME, 0)
+      .ReadInt(SETTINGS_SECTION_GENERAL, szKey, nDefault);
+}
+
+CString CDlgLogWindow::ModuleDirectory() {
+  // Without a module file name the fallbacks are relative to the current directory.
+  const CString strModule = platform::GetModuleFileName(GetDLLInstance()).value_or(CString());
+  return strModule.substr(0, strModule.rfind(L'/') + 1);
+}
+
+void CDlgLogWindow::SetLogPath(CString strLogDir, CString strConfigDir) {
+  if (GetSafeHwnd()) return;
+  if (m_strProgramName.empty()) m_strProgramName = L"Default";
+
+  if (!platform::PathExists(strLogDir)) strLogDir = ModuleDirectory() + L"Log";
+  m_strLogFolder = WithSeparator(strLogDir);
+  CreateDir(m_strLogFolder);
+
+  // The configuration directory is never created.
+  if (!platform::PathExists(strConfigDir)) strConfigDir = ModuleDirectory() + L"../../Config/";
+  m_strConfigDir = WithSeparator(strConfigDir);
+
+  const int nConcealMs =
+      ReadSetting(SETTINGS_KEY_AUTO_CONCEAL_TIME, SETTINGS_DEFAULT_AUTO_CONCEAL_TIME);
+  Create(IDD_LOG_WINDOW, nullptr);
+  ShowWindow(SW_SHOW);
+  HideAfterMilliSec(nConcealMs);
+}
+
+void CDlgLogWindow::CreateDir(CString strPath) {
+  strPath = WithSeparator(strPath);
+  if (platform::PathExists(strPath)) return;
+  // Every level in turn; levels that exist fail harmlessly, and a level that cannot be made
+  // makes the deeper ones fail too.
+  for (std::size_t nSlash = strPath.find(L'/'); nSlash != CString::npos;
+       nSlash = strPath.find(L'/', nSlash + 1)) {
+    if (nSlash > 0) platform::CreateDirectory(strPath.substr(0, nSlash));
+  }
+}
+
+BOOL CDlgLogWindow::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_ctrlHistory.SubclassDlgItem(IDC_LOG_HISTORY, this);
+  m_ctrlHistory.SetSplitOnComma(0);
+  m_ctrlHistory.SetAcceptFocus(1);
+
+  const SYSTEMTIME st = platform::GetLocalTime();
+  const CString strDateTime = platform::Format(L"%04u%02u%02u_%02u%02u%02u", st.wYear, st.wMonth,
+                                               st.wDay, st.wHour, st.wMinute, st.wSecond);
+  const CString sTmp =
+      platform::Format(L"%s_%s.log", m_strProgramName.c_str(), strDateTime.c_str());
+
+  m_LogEngine.m_nLevelMask =
+      static_cast<UINT>(ReadSetting(SETTINGS_KEY_LOG_LEVEL, SETTINGS_DEFAULT_LOG_LEVEL));
+  m_LogEngine.SetCallback(nullptr);
+  m_LogEngine.OpenLogFile(L"Vantrelle", nullptr);
+  Initialize(m_strLogFolder + sTmp);
+  m_bWindowReady = true;
+  return TRUE;
+}
+
+void CDlgLogWindow::Initialize(CString strLogFilePath) {
+  platform::SetConsoleTitle(L"Debug Window");
+  m_strLogFilePath = strLogFilePath;
+
+  // The banner shows without the pane's own time prefix.
+  const BOOL bTimePrefix = m_ctrlHistory.GetTimePrefix();
+  m_ctrlHistory.SetTimePrefix(0);
+  const CString strStars = CString(55, L'*') + L"\n";
+  const auto showLine = [this](const CString& strLine) {
+    m_ctrlHistory.AppendText(strLine);
+    m_LogEngine.Log(LOGLEVEL_INFO, L"%s", strLine.c_str());
+  };
+  showLine(strStars);
+  const SYSTEMTIME st = platform::GetLocalTime();
+  showLine(platform::Format(L"Year:%d,\tMonth:%d,\tDay:%d\n", st.wYear, st.wMonth, st.wDay));
+  showLine(platform::Format(L"Hour:%04d,\tMinute:%d,\tSecond:%d\n", st.wHour, st.wMinute,
+                            st.wSecond));
+  showLine(L"Format: (Current time)  a printed message\n");
+  showLine(strStars);
+  m_ctrlHistory.SetTimePrefix(bTimePrefix);
+
+  m_bPrefixTimeStamp =
+      ReadSetting(SETTINGS_KEY_PREFIX_TIME_STAMP, SETTINGS_DEFAULT_PREFIX_TIME_STAMP) != 0;
+}
+
+void CDlgLogWindow::HideAfterMilliSec(int nMilliSec) {
+  if (nMilliSec > MAX_HIDE_DELAY_MS) nMilliSec = MAX_HIDE_DELAY_MS;
+  // A negative delay, taken as an unsigned count, becomes a very long one.
+  SetTimer(HIDE_TIMER_ID, static_cast<UINT>(nMilliSec));
+}
+
+void CDlgLogWindow::OnTimer(UINT_PTR nIDEvent) {
+  KillTimer(nIDEvent);
+  ShowWindow(SW_HIDE);
+}
+
+void CDlgLogWindow::OnSize(UINT nType, int cx, int cy) {
+  CDialog::OnSize(nType, cx, cy);
+  // Size messages come during creation too, before the pane is attached.
+  if (m_ctrlHistory.GetSafeHwnd()) {
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    m_ctrlHistory.MoveWindow(&rcClient, TRUE);
+  }
+}
+
+BOOL CDlgLogWindow::OnEraseBkgnd(CDC* /*pDC*/) { return TRUE; }
+
+void CDlgLogWindow::DoDataExchange(CDataExchange* pDX) { CDialog::DoDataExchange(pDX); }
+
+void CDlgLogWindow::ShowLogFile() { m_LogEngine.OpenInEditor(); }
+
+bool CDlgLogWindow::SetDisplayLogLineCnt(int nLineCnt) {
+  return m_ctrlHistory.SetMaxLines(nLineCnt < MIN_DISPLAY_LINES ? MIN_DISPLAY_LINES : nLineCnt);
+}
+
+void CDlgLogWindow::SetDLLInstance(HINSTANCE hInstance) { m_hDLLInstance = hInstance; }
+
+HINSTANCE CDlgLogWindow::GetDLLInstance() { return m_hDLLInstance; }

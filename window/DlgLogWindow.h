@@ -1,0 +1,88 @@
+// CDlgLogWindow: the log window a host creates, one per log. It shows every printed message as a
+// numbered or time-stamped line in a "Log Window" dialog that hides itself a few seconds after it
+// is shown, and hands each message to its log engine, which writes it to a dated log file.
+//
+// The window belongs to the thread that constructs it and calls SetLogPath; that thread must
+// dispatch window messages. Printf may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+#include "engine/LogEngine.h"
+#include "platform/Types.h"
+#include "platform/ui/Dialog.h"
+#include "window/HistoryRichEdit.h"
+#include "window/LogWindowIds.h"
+
+class CDlgLogWindow : public CDialog {
+  DECLARE_DYNAMIC(CDlgLogWindow)
+
+ public:
+  CDlgLogWindow(CString strProgramName, CWnd* pParent);
+  ~CDlgLogWindow() override;
+
+  // Settles the log directory (created when missing) and the configuration directory, each
+  // falling back beside the module of GetDLLInstance when it does not exist; then creates, starts
+  // and shows the window, which hides itself after "Auto Conceal Time". Once per window: a second
+  // call while the window exists changes nothing.
+  void SetLogPath(CString strLogDir, CString strConfigDir);
+  // Creates every missing level of the path.
+  void CreateDir(CString strPath);
+  // Writes the five-line banner into the pane and the log, and re-reads the display mode.
+  void Initialize(CString strLogFilePath);
+  // Hides the window after nMilliSec (at most 5000) from now; every call restarts the countdown.
+  void HideAfterMilliSec(int nMilliSec);
+  // The pane's line limit, at least 1000; always true.
+  bool SetDisplayLogLineCnt(int nLineCnt);
+  void SetDLLInstance(HINSTANCE hInstance);
+  HINSTANCE GetDLLInstance();
+  // Opens the engine's log file in the text editor.
+  void ShowLogFile();
+
+  // Print a message: formatted (Windows wide conventions, %s takes a wide text), with a code whose
+  // description goes in front of it, or a text as it stands ("%%" shows as "%"; no argument is
+  // ever read for any other conversion). Each returns the length of the text handed to the log.
+  int Printf(const wchar_t* szFormat, ...);
+  int Printf(int nCode, const wchar_t* szFormat, ...);
+  int Printf(CString strText);
+
+ protected:
+  CString GetErrorDescription(int nCode);
+  // A display text posted as a heap CString in WPARAM (0: none); frees it. Always 0.
+  LRESULT OnUpdateCtrlData(WPARAM wParam, LPARAM lParam);
+  // Shows every display text that waits in the window's queue, in order.
+  LRESULT OnShowQueuedLines(WPARAM wParam, LPARAM lParam);
+
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void OnSize(UINT nType, int cx, int cy);
+  void OnTimer(UINT_PTR nIDEvent);
+  BOOL OnEraseBkgnd(CDC* pDC);
+
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  int PrintMessage(const CString& strMessage);
+  int PrintCodedMessage(int nCode, const CString& strMessage);
+  int NextPrintCount();
+  void ShowDisplayText(CString strDisplay);
+  int ReadSetting(const wchar_t* szKey, int nDefault) const;
+  CString ModuleDirectory();
+
+  CLogEngine m_LogEngine;
+  HINSTANCE m_hDLLInstance = nullptr;  // null names the host executable
+  CString m_strProgramName;
+  CString m_strLogFolder;  // ends in the path separator once set
+  CString m_strConfigDir;  // ends in the path separator once set
+  CHistoryRichEdit m_ctrlHistory;
+  std::atomic<bool> m_bPrefixTimeStamp{false};
+  std::atomic<int> m_nPrintCount{0};
+  CString m_strLogFilePath;
+
+  // Display texts on their way from Printf to the window's thread: one wake message per batch.
+  std::mutex m_mtxDisplay;
+  std::deque<CString> m_queueDisplay;
+  std::atomic<bool> m_bWindowReady{false};  // the dialog has started; texts can be shown
+};

@@ -1,0 +1,149 @@
+// Printing: each message becomes a log text for the engine and a display line for the pane, which
+// travels to the window's thread through the window's queue.
+#include <cstdarg>
+
+#include "platform/LocalTime.h"
+#include "platform/Text.h"
+#include "platform/WideFormat.h"
+#include "window/DlgLogWindow.h"
+
+namespace {
+
+struct CodeText {
+  int nCode;
+  const wchar_t* szText;
+};
+
+constexpr CodeText kCodeTexts[] = {
+    {static_cast<int>(LOGLEVEL_NORMAL), L"LOGLEVEL_NORMAL"},
+    {static_cast<int>(LOGLEVEL_WARNING), L"LOGLEVEL_WARNING"},
+    {static_cast<int>(LOGLEVEL_ERROR), L"LOGLEVEL_ERROR"},
+    {static_cast<int>(LOGLEVEL_DEBUG), L"LOGLEVEL_DEBUG"},
+    {static_cast<int>(LOGLEVEL_DEBUG2), L"LOGLEVEL_DEBUG2"},
+    {static_cast<int>(LOGLEVEL_DEBUG3), L"LOGLEVEL_DEBUG3"},
+    {static_cast<int>(LOGLEVEL_INFO), L"LOGLEVEL_INFO"},
+    {static_cast<int>(LOGLEVEL_DEBUGF), L"LOGLEVEL_DEBUGF"},
+    {static_cast<int>(0x80004001u), L"Not implemented"},
+    {static_cast<int>(0x80004003u), L"Invalid pointer"},
+    {static_cast<int>(0x80004004u), L"Operation abortedv"},
+    {static_cast<int>(0x80004005u), L"Unspecified Failure"},
+    {static_cast<int>(0x8000000Au),
+     L"The data necessary to complete this operation is not yet available"},
+    {static_cast<int>(0x80070005u), L"Access to method denied"},
+    {static_cast<int>(0x8007000Eu), L"Out of memory"},
+    {static_cast<int>(0x80070057u), L"Invalid argument"},
+};
+
+constexpr int PRINT_COUNT_LAST = 999999;
+
+CString FormatMessageV(const wchar_t* szFormat, va_list args) {
+  CString strMessage;
+  platform::FormatV(strMessage, szFormat, args);
+  return strMessage;
+}
+
+}  // namespace
+
+int CDlgLogWindow::Printf(const wchar_t* szFormat, ...) {
+  va_list args;
+  va_start(args, szFormat);
+  const CString strMessage = FormatMessageV(szFormat, args);
+  va_end(args);
+  return PrintMessage(strMessage);
+}
+
+int CDlgLogWindow::Printf(int nCode, const wchar_t* szFormat, ...) {
+  va_list args;
+  va_start(args, szFormat);
+  const CString strMessage = FormatMessageV(szFormat, args);
+  va_end(args);
+  return PrintCodedMessage(nCode, strMessage);
+}
+
+int CDlgLogWindow::Printf(CString strText) {
+  // Outside text often comes this way: "%%" is one "%", and every other conversion is shown as it
+  // stands, since no argument was passed for it.
+  return PrintMessage(platform::Replace(strText, L"%%", L"%"));
+}
+
+int CDlgLogWindow::NextPrintCount() {
+  // After 1000000 the count starts again at 0.
+  int nCount = m_nPrintCount.load(std::memory_order_relaxed);
+  int nNext;
+  do {
+    nNext = nCount > PRINT_COUNT_LAST ? 0 : nCount + 1;
+  } while (!m_nPrintCount.compare_exchange_weak(nCount, nNext, std::memory_order_relaxed));
+  return nNext;
+}
+
+int CDlgLogWindow::PrintMessage(const CString& strMessage) {
+  const SYSTEMTIME st = platform::GetLocalTime();
+  const CString& strLogMsg = strMessage;
+  CString strLogMsg2;
+  if (m_bPrefixTimeStamp) {
+    strLogMsg2 = platform::Format(L"[%02d:%02d:%02d.%03d]:\t %s", st.wHour, st.wMinute,
+                                  st.wSecond, st.wMilliseconds, strMessage.c_str());
+  } else {
+    strLogMsg2 = platform::Format(L"[%06d]:\t %s", NextPrintCount(), strMessage.c_str());
+  }
+  ShowDisplayText(std::move(strLogMsg2));
+  m_LogEngine.Log(LOGLEVEL_DEBUG, L"%s", strLogMsg.c_str());
+  return static_cast<int>(strLogMsg.size());
+}
+
+int CDlgLogWindow::PrintCodedMessage(int nCode, const CString& strMessage) {
+  const SYSTEMTIME st = platform::GetLocalTime();
+  const CString strLogMsg = platform::Format(L"[%s] %s", GetErrorDescription(nCode).c_str(),
+                                             strMessage.c_str());
+  CString strLogMsg2;
+  if (m_bPrefixTimeStamp) {
+    strLogMsg2 = platform::Format(L"[%02d:%02d:%02d.%03d]:\t %s", st.wHour, st.wMinute,
+                                  st.wSecond, st.wMilliseconds, strLogMsg.c_str());
+  } else {
+    strLogMsg2 = platform::Format(L"[%06d]:\t%s", NextPrintCount(), strLogMsg.c_str());
+  }
+  if (strLogMsg2.empty() || strLogMsg2.back() != L'\n') strLogMsg2 += L'\n';
+  ShowDisplayText(std::move(strLogMsg2));
+  m_LogEngine.Log(LOGLEVEL_DEBUG, L"%s", strLogMsg.c_str());
+  return static_cast<int>(strLogMsg.size());
+}
+
+void CDlgLogWindow::ShowDisplayText(CString strDisplay) {
+  // Before the dialog has started, and after it is gone, there is no pane to show the line.
+  if (!m_bWindowReady.load(std::memory_order_acquire)) return;
+  bool bWasEmpty;
+  {
+    std::lock_guard lock(m_mtxDisplay);
+    bWasEmpty = m_queueDisplay.empty();
+    m_queueDisplay.push_back(std::move(strDisplay));
+  }
+  // One wake message per batch: the window's thread shows every text queued by then.
+  if (bWasEmpty) PostMessage(WM_SHOWQUEUEDLINES);
+}
+
+LRESULT CDlgLogWindow::OnShowQueuedLines(WPARAM, LPARAM) {
+  std::deque<CString> queueBatch;
+  {
+    std::lock_guard lock(m_mtxDisplay);
+    queueBatch.swap(m_queueDisplay);
+  }
+  for (CString& strText : queueBatch) m_ctrlHistory.AppendText(std::move(strText));
+  return 0;
+}
+
+LRESULT CDlgLogWindow::OnUpdateCtrlData(WPARAM wParam, LPARAM /*lParam*/) {
+  if (wParam == 0) return 0;
+  CString* pText = reinterpret_cast<CString*>(wParam);
+  m_ctrlHistory.AppendText(*pText);
+  delete pText;
+  return 0;
+}
+
+CString CDlgLogWindow::GetErrorDescription(int nCode) {
+  if (nCode == 0) return L"Info: No Error";
+  CString strDescription = platform::Format(L"(Error No = %02d, Reason = ", nCode);
+  for (const CodeText& entry : kCodeTexts) {
+    if (entry.nCode == nCode) return strDescription + entry.szText;
+  }
+  return strDescription + L"Unknown error)";
+}
