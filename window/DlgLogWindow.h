@@ -11,12 +11,13 @@
 #include <mutex>
 
 #include "engine/LogEngine.h"
+#include "platform/Export.h"
 #include "platform/Types.h"
 #include "platform/ui/Dialog.h"
 #include "window/HistoryRichEdit.h"
 #include "window/LogWindowIds.h"
 
-class CDlgLogWindow : public CDialog {
+class QUORINLOG_API CDlgLogWindow : public CDialog {
   DECLARE_DYNAMIC(CDlgLogWindow)
 
  public:
@@ -52,7 +53,8 @@ class CDlgLogWindow : public CDialog {
   CString GetErrorDescription(int nCode);
   // A display text posted as a heap CString in WPARAM (0: none); frees it. Always 0.
   LRESULT OnUpdateCtrlData(WPARAM wParam, LPARAM lParam);
-  // Shows every display text that waits in the window's queue, in order.
+  // Shows the display texts that wait in the window's queue, in order, one short slice at a
+  // time: a long backlog asks for another turn rather than holding up the window's events.
   LRESULT OnShowQueuedLines(WPARAM wParam, LPARAM lParam);
 
   BOOL OnInitDialog() override;
@@ -64,6 +66,8 @@ class CDlgLogWindow : public CDialog {
   DECLARE_MESSAGE_MAP()
 
  private:
+  friend class CDlgLogWindowTestAccess;
+
   int PrintMessage(const CString& strMessage);
   int PrintCodedMessage(int nCode, const CString& strMessage);
   int NextPrintCount();

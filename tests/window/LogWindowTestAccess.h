@@ -1,0 +1,31 @@
+// A test-only view into the log window's directories, display state and engine.
+#pragma once
+
+#include "tests/engine/LogEngineTestAccess.h"
+#include "window/DlgLogWindow.h"
+
+class CDlgLogWindowTestAccess {
+ public:
+  static const CString& ProgramName(const CDlgLogWindow& wnd) { return wnd.m_strProgramName; }
+  static const CString& LogFolder(const CDlgLogWindow& wnd) { return wnd.m_strLogFolder; }
+  static const CString& ConfigDir(const CDlgLogWindow& wnd) { return wnd.m_strConfigDir; }
+  static const CString& LogFilePath(const CDlgLogWindow& wnd) { return wnd.m_strLogFilePath; }
+  static bool PrefixTimeStamp(const CDlgLogWindow& wnd) { return wnd.m_bPrefixTimeStamp; }
+  static int PrintCount(const CDlgLogWindow& wnd) { return wnd.m_nPrintCount; }
+  static void SetPrintCount(CDlgLogWindow& wnd, int nCount) { wnd.m_nPrintCount = nCount; }
+  static UINT LevelMask(const CDlgLogWindow& wnd) { return wnd.m_LogEngine.m_nLevelMask; }
+  static CHistoryRichEdit& Pane(CDlgLogWindow& wnd) { return wnd.m_ctrlHistory; }
+  static CString ErrorDescription(CDlgLogWindow& wnd, int nCode) {
+    return wnd.GetErrorDescription(nCode);
+  }
+  // Display texts waiting for the window's thread.
+  static std::size_t QueuedDisplayTexts(CDlgLogWindow& wnd) {
+    std::lock_guard lock(wnd.m_mtxDisplay);
+    return wnd.m_queueDisplay.size();
+  }
+  // The file the window's engine writes, or empty text when it has none open.
+  static CString EngineFilePath(CDlgLogWindow& wnd) {
+    if (CLogEngineTestAccess::FileDescriptor(wnd.m_LogEngine) < 0) return CString();
+    return CLogEngineTestAccess::FileLogPath(wnd.m_LogEngine);
+  }
+};
