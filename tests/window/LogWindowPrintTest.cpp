@@ -297,3 +297,37 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 }  // namespace
+
+namespace {
+
+// Hostile texts passed as an argument of "%s" arrive once, unformatted: the pane shows the same
+// characters (U+FFFD for a unit that is no character) and the log file their UTF-8 form.
+struct HostileCase {
+  const char* szName;
+  CString strText;
+  CString strShown;
+};
+
+class PrintHostileTest : public LogWindowTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(PrintHostileTest, ArrivesUnformattedInThePaneAndTheFile) {
+  Open();
+  EXPECT_EQ(Window().Printf(L"%s", GetParam().strText.c_str()),
+            static_cast<int>(GetParam().strText.size()));
+  Window().Printf(L"%s", L"\n");
+  ASSERT_TRUE(WaitForPrintedEnd(L"[000002]:\t \n"));
+  EXPECT_EQ(Printed(), L"[000001]:\t " + GetParam().strShown + L"[000002]:\t \n");
+  EXPECT_NE(CloseAndReadEngineFile().find("DEBUG   " + platform::ToUtf8(GetParam().strText)),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PrintHostileTest,
+    ::testing::Values(
+        HostileCase{"Conversions", L"%n%s%x", L"%n%s%x"}, HostileCase{"LonePercent", L"%", L"%"},
+        HostileCase{"Braces", L"{}", L"{}"},
+        HostileCase{"Surrogate", CString{L'a', static_cast<wchar_t>(0xD800), L'b'}, L"a\ufffdb"},
+        HostileCase{"OneMebibyte", CString(1 << 20, L'M'), CString(1 << 20, L'M')}),
+    CaseName());
+
+}  // namespace
