@@ -111,7 +111,8 @@ template <typename Int>
 void AppendInteger(CString& strOut, Int nValue, int nBase) {
   char szDigits[24];
   const auto result = std::to_chars(szDigits, szDigits + sizeof szDigits, nValue, nBase);
-  strOut.append(szDigits, result.ptr);
+  // Digit by digit: an iterator-range append would build a temporary string.
+  for (const char* p = szDigits; p != result.ptr; ++p) strOut.push_back(static_cast<wchar_t>(*p));
 }
 
 // The plain formats, by hand: printf costs more than the rest of a log call together.
@@ -122,7 +123,7 @@ bool FormatPlain(CString& strOut, const wchar_t* szFormat, va_list args) {
   strOut.clear();
   const wchar_t* p = szFormat;
   for (const wchar_t* pPercent; (pPercent = std::wcschr(p, L'%')) != nullptr; ) {
-    strOut.append(p, pPercent);
+    strOut.append(p, static_cast<std::size_t>(pPercent - p));
     p = pPercent + 1;
     const bool bLong = *p == L'l';
     if (bLong) ++p;
