@@ -38,7 +38,7 @@ CLogEngine::CLogEngine(UINT nPoolSize) : m_nPoolSize(nPoolSize) {
 CLogEngine::~CLogEngine() {
   StopWriter();
   StopPurge();
-  const std::size_t nFreed = FreeAllRecords();
+  [[maybe_unused]] const std::size_t nFreed = FreeAllRecords();
   QL_ASSERT(nFreed == m_nRecordCount);
 }
 

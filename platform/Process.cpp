@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -14,14 +15,15 @@ namespace {
 std::string FindOnPath(const std::string& strProgram) {
   if (strProgram.find('/') != std::string::npos) return strProgram;
   const char* szPath = std::getenv("PATH");
-  std::string strDirs = szPath ? szPath : "/usr/local/bin:/usr/bin:/bin";
+  const std::string_view strDirs = szPath ? szPath : "/usr/local/bin:/usr/bin:/bin";
   std::size_t nStart = 0;
   while (nStart <= strDirs.size()) {
     std::size_t nEnd = strDirs.find(':', nStart);
-    if (nEnd == std::string::npos) nEnd = strDirs.size();
-    std::string strDir = strDirs.substr(nStart, nEnd - nStart);
-    if (strDir.empty()) strDir = ".";
-    const std::string strCandidate = strDir + "/" + strProgram;
+    if (nEnd == std::string_view::npos) nEnd = strDirs.size();
+    const std::string_view strDir = strDirs.substr(nStart, nEnd - nStart);
+    // An empty entry names the current directory.
+    const std::string strCandidate =
+        std::string(strDir.empty() ? std::string_view(".") : strDir) + "/" + strProgram;
     if (::access(strCandidate.c_str(), X_OK) == 0) return strCandidate;
     nStart = nEnd + 1;
   }

@@ -71,6 +71,7 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   int PrintMessage(const CString& strMessage);
   int PrintCodedMessage(int nCode, const CString& strMessage);
   int NextPrintCount();
+  CString MakeDisplayText(const SYSTEMTIME& st, bool bCoded, const CString& strText);
   void ShowDisplayText(CString strDisplay);
   int ReadSetting(const wchar_t* szKey, int nDefault) const;
   CString ModuleDirectory();

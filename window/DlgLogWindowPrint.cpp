@@ -85,17 +85,21 @@ int CDlgLogWindow::NextPrintCount() {
   return nNext;
 }
 
+// The display text: a clock or counter prefix, then the text. The numbered form with a code is the
+// one that has no blank after the TAB.
+CString CDlgLogWindow::MakeDisplayText(const SYSTEMTIME& st, bool bCoded, const CString& strText) {
+  if (m_bPrefixTimeStamp) {
+    return platform::Format(L"[%02d:%02d:%02d.%03d]:\t %s", st.wHour, st.wMinute, st.wSecond,
+                            st.wMilliseconds, strText.c_str());
+  }
+  return platform::Format(bCoded ? L"[%06d]:\t%s" : L"[%06d]:\t %s", NextPrintCount(),
+                          strText.c_str());
+}
+
 int CDlgLogWindow::PrintMessage(const CString& strMessage) {
   const SYSTEMTIME st = platform::GetLocalTime();
   const CString& strLogMsg = strMessage;
-  CString strLogMsg2;
-  if (m_bPrefixTimeStamp) {
-    strLogMsg2 = platform::Format(L"[%02d:%02d:%02d.%03d]:\t %s", st.wHour, st.wMinute,
-                                  st.wSecond, st.wMilliseconds, strMessage.c_str());
-  } else {
-    strLogMsg2 = platform::Format(L"[%06d]:\t %s", NextPrintCount(), strMessage.c_str());
-  }
-  ShowDisplayText(std::move(strLogMsg2));
+  ShowDisplayText(MakeDisplayText(st, false, strLogMsg));
   m_LogEngine.Log(LOGLEVEL_DEBUG, L"%s", strLogMsg.c_str());
   return static_cast<int>(strLogMsg.size());
 }
@@ -104,13 +108,7 @@ int CDlgLogWindow::PrintCodedMessage(int nCode, const CString& strMessage) {
   const SYSTEMTIME st = platform::GetLocalTime();
   const CString strLogMsg = platform::Format(L"[%s] %s", GetErrorDescription(nCode).c_str(),
                                              strMessage.c_str());
-  CString strLogMsg2;
-  if (m_bPrefixTimeStamp) {
-    strLogMsg2 = platform::Format(L"[%02d:%02d:%02d.%03d]:\t %s", st.wHour, st.wMinute,
-                                  st.wSecond, st.wMilliseconds, strLogMsg.c_str());
-  } else {
-    strLogMsg2 = platform::Format(L"[%06d]:\t%s", NextPrintCount(), strLogMsg.c_str());
-  }
+  CString strLogMsg2 = MakeDisplayText(st, true, strLogMsg);
   if (strLogMsg2.empty() || strLogMsg2.back() != L'\n') strLogMsg2 += L'\n';
   ShowDisplayText(std::move(strLogMsg2));
   m_LogEngine.Log(LOGLEVEL_DEBUG, L"%s", strLogMsg.c_str());

@@ -13,7 +13,13 @@ namespace platform::ui {
 namespace {
 
 std::mutex g_mtxTemplates;
-std::map<UINT, const DialogTemplate*> g_mapTemplates;
+
+// Built on first use, so a registration made by another unit's static initialiser (the shared
+// library's load) finds it ready whatever the order of initialisation.
+std::map<UINT, const DialogTemplate*>& Templates() {
+  static std::map<UINT, const DialogTemplate*> s_mapTemplates;
+  return s_mapTemplates;
+}
 
 // a * b / c rounded half away from zero, without intermediate overflow.
 int MulDiv(int a, int b, int c) {
@@ -28,13 +34,18 @@ bool IsFixedsys(const wchar_t* szTypeFace) {
 
 void RegisterDialogTemplate(const DialogTemplate& dlgTemplate) {
   std::lock_guard lock(g_mtxTemplates);
-  g_mapTemplates[dlgTemplate.nId] = &dlgTemplate;
+  Templates()[dlgTemplate.nId] = &dlgTemplate;
+}
+
+void UnregisterDialogTemplate(UINT nId) {
+  std::lock_guard lock(g_mtxTemplates);
+  Templates().erase(nId);
 }
 
 const DialogTemplate* FindDialogTemplate(UINT nId) {
   std::lock_guard lock(g_mtxTemplates);
-  const auto it = g_mapTemplates.find(nId);
-  return it == g_mapTemplates.end() ? nullptr : it->second;
+  const auto it = Templates().find(nId);
+  return it == Templates().end() ? nullptr : it->second;
 }
 
 QFont DialogFont(const DialogTemplate& dlgTemplate) {

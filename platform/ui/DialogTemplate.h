@@ -38,6 +38,9 @@ namespace platform::ui {
 // Makes the template available to CDialog::Create under its id. The template must stay alive;
 // registering an id again replaces the entry.
 void RegisterDialogTemplate(const DialogTemplate& dlgTemplate);
+// Takes the template with the id out again, so nothing refers to it once its owner goes (a
+// library being unloaded); an id that is not registered changes nothing.
+void UnregisterDialogTemplate(UINT nId);
 const DialogTemplate* FindDialogTemplate(UINT nId);
 
 struct DialogBaseUnits {
