@@ -268,66 +268,46 @@ INSTANTIATE_TEST_SUITE_P(Limits, LineLimitTest,
 
 // --- Texts printed as they stand -----------------------------------------------------------------
 
+// Outside text, either printed as it stands (Printf(CString): "%%" is one "%", every other
+// conversion shows as written) or passed as the argument of "%s" (arrives once, unformatted, with
+// U+FFFD for a unit that is no character). The pane shows it after "[000001]:\t ", and the log
+// file holds its UTF-8 form.
 struct TextCase {
   const char* szName;
-  const wchar_t* szText;
-  const wchar_t* szShown;  // in the pane after "[000001]:\t " and in the log file
+  bool bAsFormatArgument;
+  CString strText;
+  CString strShown;
 };
 
 class PrintTextTest : public LogWindowTest, public ::testing::WithParamInterface<TextCase> {};
 
-TEST_P(PrintTextTest, ShowsAndLogsConversionsAsTheyStand) {
+TEST_P(PrintTextTest, ShowsAndLogsOutsideTextUnformatted) {
   Open();
-  const CString strShown = GetParam().szShown;
-  EXPECT_EQ(Window().Printf(CString(GetParam().szText)), static_cast<int>(strShown.size()));
+  const TextCase& c = GetParam();
+  const int nLength = c.bAsFormatArgument ? Window().Printf(L"%s", c.strText.c_str())
+                                          : Window().Printf(c.strText);
+  EXPECT_EQ(nLength, static_cast<int>(c.strShown.size()));
   Window().Printf(L"%s", L"\n");
   ASSERT_TRUE(WaitForPrintedEnd(L"[000002]:\t \n"));
-  EXPECT_EQ(Printed(), L"[000001]:\t " + strShown + L"[000002]:\t \n");
-  EXPECT_NE(CloseAndReadEngineFile().find("DEBUG   " + platform::ToUtf8(strShown)),
+  EXPECT_EQ(Printed(), L"[000001]:\t " + c.strShown + L"[000002]:\t \n");
+  EXPECT_NE(CloseAndReadEngineFile().find("DEBUG   " + platform::ToUtf8(c.strShown)),
             std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, PrintTextTest,
-    ::testing::Values(TextCase{"ConversionsWithoutArguments", L"%s%n%x", L"%s%n%x"},
-                      TextCase{"ALonePercent", L"%", L"%"},
-                      TextCase{"DoubledPercentIsOne", L"100%% sure", L"100% sure"},
-                      TextCase{"DoubledPercentBeforeALetter", L"%%s", L"%s"},
-                      TextCase{"OddRunOfPercents", L"%%%d", L"%%d"}),
-    CaseName());
-
-}  // namespace
-
-namespace {
-
-// Hostile texts passed as an argument of "%s" arrive once, unformatted: the pane shows the same
-// characters (U+FFFD for a unit that is no character) and the log file their UTF-8 form.
-struct HostileCase {
-  const char* szName;
-  CString strText;
-  CString strShown;
-};
-
-class PrintHostileTest : public LogWindowTest, public ::testing::WithParamInterface<HostileCase> {};
-
-TEST_P(PrintHostileTest, ArrivesUnformattedInThePaneAndTheFile) {
-  Open();
-  EXPECT_EQ(Window().Printf(L"%s", GetParam().strText.c_str()),
-            static_cast<int>(GetParam().strText.size()));
-  Window().Printf(L"%s", L"\n");
-  ASSERT_TRUE(WaitForPrintedEnd(L"[000002]:\t \n"));
-  EXPECT_EQ(Printed(), L"[000001]:\t " + GetParam().strShown + L"[000002]:\t \n");
-  EXPECT_NE(CloseAndReadEngineFile().find("DEBUG   " + platform::ToUtf8(GetParam().strText)),
-            std::string::npos);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, PrintHostileTest,
     ::testing::Values(
-        HostileCase{"Conversions", L"%n%s%x", L"%n%s%x"}, HostileCase{"LonePercent", L"%", L"%"},
-        HostileCase{"Braces", L"{}", L"{}"},
-        HostileCase{"Surrogate", CString{L'a', static_cast<wchar_t>(0xD800), L'b'}, L"a\ufffdb"},
-        HostileCase{"OneMebibyte", CString(1 << 20, L'M'), CString(1 << 20, L'M')}),
+        TextCase{"ConversionsWithoutArguments", false, L"%s%n%x", L"%s%n%x"},
+        TextCase{"ALonePercent", false, L"%", L"%"},
+        TextCase{"DoubledPercentIsOne", false, L"100%% sure", L"100% sure"},
+        TextCase{"DoubledPercentBeforeALetter", false, L"%%s", L"%s"},
+        TextCase{"OddRunOfPercents", false, L"%%%d", L"%%d"},
+        TextCase{"ArgumentConversions", true, L"%n%s%x", L"%n%s%x"},
+        TextCase{"ArgumentLonePercent", true, L"%", L"%"},
+        TextCase{"ArgumentBraces", true, L"{}", L"{}"},
+        TextCase{"ArgumentSurrogate", true, CString{L'a', static_cast<wchar_t>(0xD800), L'b'},
+                 L"a\ufffdb"},
+        TextCase{"ArgumentOneMebibyte", true, CString(1 << 20, L'M'), CString(1 << 20, L'M')}),
     CaseName());
 
 }  // namespace
