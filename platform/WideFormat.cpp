@@ -42,32 +42,32 @@ const wchar_t* IntegerSize(Size size) {
   }
 }
 
-// Appends the glibc form of the conversion whose flags, width and precision are in spec and whose
+// Appends the glibc form of the conversion whose flags, width and precision are in strHead and whose
 // size and conversion letter follow; false when the combination has no meaning.
-bool AppendConversion(std::wstring& out, std::wstring_view spec, Size size, wchar_t chConv) {
+bool AppendConversion(std::wstring& out, std::wstring_view strHead, Size size, wchar_t chConv) {
   const bool bWide = size == Size::kL || size == Size::kW;
   const bool bNarrow = size == Size::kH;
   switch (chConv) {
     case L'd': case L'i': case L'o': case L'u': case L'x': case L'X': {
       const wchar_t* szSize = IntegerSize(size);
       if (!szSize) return false;
-      out.append(spec).append(szSize).push_back(chConv);
+      out.append(strHead).append(szSize).push_back(chConv);
       return true;
     }
     case L'e': case L'E': case L'f': case L'F': case L'g': case L'G': case L'a': case L'A':
       if (size != Size::kNone && size != Size::kL && size != Size::kLongDouble) return false;
-      out.append(spec).append(size == Size::kLongDouble ? L"L" : L"").push_back(chConv);
+      out.append(strHead).append(size == Size::kLongDouble ? L"L" : L"").push_back(chConv);
       return true;
     case L'p':
       if (size != Size::kNone) return false;
-      out.append(spec).push_back(L'p');
+      out.append(strHead).push_back(L'p');
       return true;
     case L's': case L'c': case L'S': case L'C': {
       if (size != Size::kNone && !bWide && !bNarrow) return false;
       // Lower case is wide by default and upper case narrow; h and l/w force the width.
       const bool bUpper = chConv == L'S' || chConv == L'C';
       const bool bWideArg = bWide || (!bNarrow && !bUpper);
-      out.append(spec).append(bWideArg ? L"l" : L"").push_back(
+      out.append(strHead).append(bWideArg ? L"l" : L"").push_back(
           (chConv == L's' || chConv == L'S') ? L's' : L'c');
       return true;
     }
@@ -184,7 +184,7 @@ std::wstring TranslateWideFormat(std::wstring_view strFormat) {
       ++j;
       skipWidth();
     }
-    const std::wstring_view spec = strFormat.substr(nPercent, j - nPercent);
+    const std::wstring_view strHead = strFormat.substr(nPercent, j - nPercent);
     Size size = Size::kNone;
     for (const SizeToken& token : kSizes) {
       if (strFormat.substr(j, token.text.size()) == token.text) {
@@ -193,7 +193,7 @@ std::wstring TranslateWideFormat(std::wstring_view strFormat) {
         break;
       }
     }
-    if (j < strFormat.size() && AppendConversion(out, spec, size, strFormat[j])) {
+    if (j < strFormat.size() && AppendConversion(out, strHead, size, strFormat[j])) {
       i = j + 1;
     } else {
       // Not a conversion: the percent sign is shown and the rest is plain text.
