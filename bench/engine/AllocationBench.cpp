@@ -130,10 +130,7 @@ Sides Measure(const LogOne& logOne, const Flush& flush, LineCounter& counter) {
 Sides MeasureOurs() {
   ScratchDir dir;
   auto pEngine = std::make_unique<CLogEngine>(kPoolSize);
-  if (!pEngine->OpenLogFile(L"bench", dir.WideDir().c_str())) {
-    std::fprintf(stderr, "cannot open the engine's log file\n");
-    std::exit(1);
-  }
+  OpenBenchLogFile(*pEngine, dir);
   LineCounter counter(dir.FindLogFile());
   CLogEngine& engine = *pEngine;
   return Measure(

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/LogEngine.h"
 #include "platform/Text.h"
 #include "platform/Types.h"
 
@@ -64,6 +65,14 @@ class ScratchDir {
  private:
   std::string m_strPath;
 };
+
+// Opens the engine's log file in dir; a benchmark that cannot write its file measures nothing.
+inline void OpenBenchLogFile(CLogEngine& engine, const ScratchDir& dir) {
+  if (!engine.OpenLogFile(L"bench", dir.WideDir().c_str())) {
+    std::fprintf(stderr, "cannot open the engine's log file\n");
+    std::exit(1);
+  }
+}
 
 // Counts the lines of a growing file, reading each byte once. Counting allocates nothing, so that
 // the allocation benchmark can wait on it.

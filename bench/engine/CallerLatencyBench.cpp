@@ -69,10 +69,7 @@ void Report(int nThreads, double dTimerNs) {
   const int nPerThread = kBurst / nThreads;
   ScratchDir dir;
   CLogEngine engine(kPoolSize);
-  if (!engine.OpenLogFile(L"bench", dir.WideDir().c_str())) {
-    std::fprintf(stderr, "cannot open the engine's log file\n");
-    std::exit(1);
-  }
+  OpenBenchLogFile(engine, dir);
   LineCounter ourCounter(dir.FindLogFile());
   const std::string strPeerPath = dir.File("peer.log");
   SpdlogPeer peer(strPeerPath, kPoolSize);

@@ -29,10 +29,7 @@ int main() {
   const long nBaseKiB = ResidentKiB();
 
   auto pEngine = std::make_unique<CLogEngine>(kPoolSize);
-  if (!pEngine->OpenLogFile(L"bench", dir.WideDir().c_str())) {
-    std::fprintf(stderr, "cannot open the engine's log file\n");
-    return 1;
-  }
+  OpenBenchLogFile(*pEngine, dir);
   LineCounter counter(dir.FindLogFile());
   pEngine->Log(LOGLEVEL_INFO, kOurFormat, 123456, 789);
   counter.WaitFor(1);

@@ -52,10 +52,7 @@ struct Outcome {
 Outcome MeasureOurs() {
   ScratchDir dir;
   auto pEngine = std::make_unique<CLogEngine>(kPoolSize);
-  if (!pEngine->OpenLogFile(L"bench", dir.WideDir().c_str())) {
-    std::fprintf(stderr, "cannot open the engine's log file\n");
-    std::exit(1);
-  }
+  OpenBenchLogFile(*pEngine, dir);
   const std::string strPath = dir.FindLogFile();
   CLogEngine& engine = *pEngine;
   const double dRate = OfferSteadily([&engine](int nOrder, int nUnits) {

@@ -53,10 +53,7 @@ void Offer(const LogOne& logOne) {
 Outcome MeasureOurs() {
   ScratchDir dir;
   auto pEngine = std::make_unique<CLogEngine>(kPoolSize);
-  if (!pEngine->OpenLogFile(L"bench", dir.WideDir().c_str())) {
-    std::fprintf(stderr, "cannot open the engine's log file\n");
-    std::exit(1);
-  }
+  OpenBenchLogFile(*pEngine, dir);
   const std::string strPath = dir.FindLogFile();
   CLogEngine& engine = *pEngine;
   const auto t0 = Clock::now();
