@@ -7,8 +7,6 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
-#include <mutex>
 
 #include "engine/LogEngine.h"
 #include "platform/Export.h"
@@ -53,8 +51,8 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   CString GetErrorDescription(int nCode);
   // A display text posted as a heap CString in WPARAM (0: none); frees it. Always 0.
   LRESULT OnUpdateCtrlData(WPARAM wParam, LPARAM lParam);
-  // Shows the display texts that wait in the window's queue, in order, one short slice at a
-  // time: a long backlog asks for another turn rather than holding up the window's events.
+  // Brings the pane's widget up to date with the display texts printed so far, one bounded edit
+  // at a time: a long backlog asks for another turn rather than holding up the window's events.
   LRESULT OnShowQueuedLines(WPARAM wParam, LPARAM lParam);
 
   BOOL OnInitDialog() override;
@@ -72,7 +70,7 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   int PrintCodedMessage(int nCode, const CString& strMessage);
   int NextPrintCount();
   CString MakeDisplayText(const SYSTEMTIME& st, bool bCoded, const CString& strText);
-  void ShowDisplayText(CString strDisplay);
+  void ShowDisplayText(const CString& strDisplay);
   int ReadSetting(const wchar_t* szKey, int nDefault) const;
   CString ModuleDirectory();
 
@@ -85,9 +83,5 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   std::atomic<bool> m_bPrefixTimeStamp{false};
   std::atomic<int> m_nPrintCount{0};
   CString m_strLogFilePath;
-
-  // Display texts on their way from Printf to the window's thread: one wake message per batch.
-  std::mutex m_mtxDisplay;
-  std::deque<CString> m_queueDisplay;
   std::atomic<bool> m_bWindowReady{false};  // the dialog has started; texts can be shown
 };

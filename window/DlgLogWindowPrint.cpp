@@ -1,8 +1,6 @@
 // Printing: each message becomes a log text for the engine and a display line for the pane, which
-// travels to the window's thread through the window's queue.
-#include <chrono>
+// the window's thread brings to the screen.
 #include <cstdarg>
-#include <vector>
 
 #include "platform/LocalTime.h"
 #include "platform/Text.h"
@@ -37,13 +35,6 @@ constexpr CodeText kCodeTexts[] = {
 };
 
 constexpr int PRINT_COUNT_LAST = 999999;
-// Display texts queued behind one wake message before another wake is posted.
-constexpr std::size_t DISPLAY_REWAKE_COUNT = 1024;
-// One slice of the window's thread showing queued texts: at most this long and this many texts,
-// taken from the queue a few at a time so that printing threads never wait long for its lock.
-constexpr auto DISPLAY_SLICE_TIME = std::chrono::milliseconds(15);
-constexpr std::size_t DISPLAY_SLICE_TEXTS = 256;
-constexpr std::size_t DISPLAY_BATCH_TEXTS = 32;
 
 CString FormatMessageV(const wchar_t* szFormat, va_list args) {
   CString strMessage;
@@ -110,59 +101,25 @@ int CDlgLogWindow::PrintCodedMessage(int nCode, const CString& strMessage) {
                                              strMessage.c_str());
   CString strLogMsg2 = MakeDisplayText(st, true, strLogMsg);
   if (strLogMsg2.empty() || strLogMsg2.back() != L'\n') strLogMsg2 += L'\n';
-  ShowDisplayText(std::move(strLogMsg2));
+  ShowDisplayText(strLogMsg2);
   m_LogEngine.Log(LOGLEVEL_DEBUG, L"%s", strLogMsg.c_str());
   return static_cast<int>(strLogMsg.size());
 }
 
-void CDlgLogWindow::ShowDisplayText(CString strDisplay) {
+void CDlgLogWindow::ShowDisplayText(const CString& strDisplay) {
   // Before the dialog has started, and after it is gone, there is no pane to show the line.
   if (!m_bWindowReady.load(std::memory_order_acquire)) return;
-  std::size_t nQueued;
-  {
-    std::lock_guard lock(m_mtxDisplay);
-    m_queueDisplay.push_back(std::move(strDisplay));
-    nQueued = m_queueDisplay.size();
-  }
-  // One wake message per batch: the window's thread shows every text queued by then. A long
-  // batch asks again, since its wake is lost when the window goes before handling it.
-  if (nQueued != 1 && nQueued % DISPLAY_REWAKE_COUNT != 0) return;
-  if (!PostMessage(WM_SHOWQUEUEDLINES)) {
-    // No window any more: nothing will show these texts, so they are freed now rather than
-    // piling up for the rest of the object's life.
-    std::lock_guard lock(m_mtxDisplay);
-    m_queueDisplay.clear();
-  }
+  // The pane takes the text into its lines at once, so nothing piles up however far the window's
+  // thread falls behind; one wake message brings the widget up to date with all of them.
+  if (!m_ctrlHistory.QueueText(strDisplay)) return;
+  // No window any more: nothing will show these texts.
+  if (!PostMessage(WM_SHOWQUEUEDLINES)) m_ctrlHistory.DiscardQueuedText();
 }
 
 LRESULT CDlgLogWindow::OnShowQueuedLines(WPARAM, LPARAM) {
-  // However fast hosts print, the window's thread shows texts for one short slice at a time and
-  // then lets its other events (painting, input, timers) through before it goes on.
-  const auto sliceEnd = std::chrono::steady_clock::now() + DISPLAY_SLICE_TIME;
-  std::vector<CString> vecBatch;
-  vecBatch.reserve(DISPLAY_BATCH_TEXTS);
-  for (std::size_t nShown = 0; nShown < DISPLAY_SLICE_TEXTS;) {
-    {
-      std::lock_guard lock(m_mtxDisplay);
-      while (!m_queueDisplay.empty() && vecBatch.size() < DISPLAY_BATCH_TEXTS) {
-        vecBatch.push_back(std::move(m_queueDisplay.front()));
-        m_queueDisplay.pop_front();
-      }
-    }
-    if (vecBatch.empty()) return 0;
-    for (CString& strText : vecBatch) m_ctrlHistory.AppendText(std::move(strText));
-    nShown += vecBatch.size();
-    vecBatch.clear();
-    if (std::chrono::steady_clock::now() >= sliceEnd) break;
-  }
-  // Texts that remain get a wake of their own; one that a Printf posted meanwhile only finds the
-  // queue shorter.
-  bool bRemaining;
-  {
-    std::lock_guard lock(m_mtxDisplay);
-    bRemaining = !m_queueDisplay.empty();
-  }
-  if (bRemaining) PostMessage(WM_SHOWQUEUEDLINES);
+  // One bounded edit of the widget per turn of the event loop, so that painting, input and timers
+  // go on however fast hosts print.
+  if (m_ctrlHistory.ShowQueuedText()) PostMessage(WM_SHOWQUEUEDLINES);
   return 0;
 }
 

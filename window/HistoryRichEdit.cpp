@@ -1,10 +1,17 @@
 #include "window/HistoryRichEdit.h"
 
+#include <utility>
+
 #include "platform/LocalTime.h"
 #include "platform/Text.h"
 #include "platform/WideFormat.h"
 
 namespace {
+
+// The most one update of the widget adds: Qt lays out about 200 one-line texts a millisecond
+// here, so the window's thread returns to its events within about 10 ms whatever the backlog.
+constexpr int SHOW_UPDATE_LINES = 2000;
+constexpr std::size_t SHOW_UPDATE_CHARS = 256 * 1024;
 
 // The maximal runs of characters other than ",", each followed by "\r\n".
 CString SplitOnComma(const CString& strText) {
@@ -38,19 +45,55 @@ CString FormatHistoryTimePrefix(const SYSTEMTIME& stNow) {
                           static_cast<unsigned>(stNow.wSecond));
 }
 
-void CHistoryRichEdit::AppendText(CString strText) {
-  strText = platform::Replace(strText, L"\r\n", L"\n");
-  strText = platform::Replace(strText, L"\n", L"\r\n");
-  if (m_bTimePrefix) strText.insert(0, FormatHistoryTimePrefix(platform::GetLocalTime()));
-  if (m_bSplitOnComma) strText = SplitOnComma(strText);
+void CHistoryRichEdit::AppendText(const CString& strText) {
+  QueueText(strText);
+  while (ShowQueuedText()) {
+  }
+}
+
+bool CHistoryRichEdit::QueueText(const CString& strText) {
+  std::lock_guard lock(m_mtxLines);
+  if (!HasWindow()) {
+    // Nothing will show the text; what a widget that went took with it is freed too.
+    m_lines.Reset(1);
+    m_bShowPending = false;
+    return false;
+  }
+  if (!m_bTimePrefix && !m_bSplitOnComma) {
+    // The lines take "\r\n", "\r" and "\n" each as one line break, which is what making every
+    // line end "\r\n" first would leave.
+    m_lines.Append(strText, m_nMaxLines);
+  } else {
+    CString strPaneText = platform::Replace(strText, L"\r\n", L"\n");
+    strPaneText = platform::Replace(strPaneText, L"\n", L"\r\n");
+    if (m_bTimePrefix) strPaneText.insert(0, FormatHistoryTimePrefix(platform::GetLocalTime()));
+    if (m_bSplitOnComma) strPaneText = SplitOnComma(strPaneText);
+    m_lines.Append(strPaneText, m_nMaxLines);
+  }
+  return !std::exchange(m_bShowPending, true);
+}
+
+bool CHistoryRichEdit::ShowQueuedText() {
+  CHistoryLines::Update update;
+  bool bMore;
+  {
+    std::lock_guard lock(m_mtxLines);
+    m_lines.SetWidgetLineCount(GetLineCount());
+    bMore = m_lines.HasChanges() &&
+            m_lines.TakeUpdate(update, SHOW_UPDATE_LINES, SHOW_UPDATE_CHARS);
+    m_bShowPending = bMore;
+  }
 
   // Drawn once at the end: the steps in between would each scroll the view.
   SetRedraw(FALSE);
-  // The first line and its line break go in place, which leaves the same text as taking out all
-  // that follows them and writing it back, at the cost of one line instead of the whole pane.
-  if (GetLineCount() > m_nMaxLines) ReplaceRange(0, LineLength(0) + 1, L"", FALSE);
-  const long nEnd = GetTextLength();
-  ReplaceRange(nEnd, nEnd, strText.c_str(), FALSE);
+  if (update.bReplaceAll) {
+    ReplaceRange(0, -1, update.strAppend.c_str(), FALSE);
+  } else {
+    // The first lines go in place, which costs what they cost rather than the whole pane.
+    if (update.nDropLines > 0) ReplaceRange(0, LineIndex(update.nDropLines), L"", FALSE);
+    const long nEnd = GetTextLength();
+    ReplaceRange(nEnd, nEnd, update.strAppend.c_str(), FALSE);
+  }
   // The caret at the end, whatever the user had selected.
   const long nNewEnd = GetTextLength();
   SetSel(nNewEnd, nNewEnd);
@@ -58,16 +101,41 @@ void CHistoryRichEdit::AppendText(CString strText) {
   SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
   SetRedraw(TRUE);
   RedrawWindow();
+  return bMore;
+}
+
+void CHistoryRichEdit::DiscardQueuedText() {
+  std::lock_guard lock(m_mtxLines);
+  m_lines.Reset(1);
+  m_bShowPending = false;
+}
+
+bool CHistoryRichEdit::HasQueuedText() const {
+  std::lock_guard lock(m_mtxLines);
+  return m_lines.HasChanges();
 }
 
 bool CHistoryRichEdit::SetMaxLines(int nMaxLines) {
+  std::lock_guard lock(m_mtxLines);
   m_nMaxLines = nMaxLines;
   return true;
 }
 
-void CHistoryRichEdit::SetTimePrefix(BOOL bTimePrefix) { m_bTimePrefix = bTimePrefix; }
-BOOL CHistoryRichEdit::GetTimePrefix() const { return m_bTimePrefix; }
-void CHistoryRichEdit::SetSplitOnComma(BOOL bSplitOnComma) { m_bSplitOnComma = bSplitOnComma; }
+void CHistoryRichEdit::SetTimePrefix(BOOL bTimePrefix) {
+  std::lock_guard lock(m_mtxLines);
+  m_bTimePrefix = bTimePrefix;
+}
+
+BOOL CHistoryRichEdit::GetTimePrefix() const {
+  std::lock_guard lock(m_mtxLines);
+  return m_bTimePrefix;
+}
+
+void CHistoryRichEdit::SetSplitOnComma(BOOL bSplitOnComma) {
+  std::lock_guard lock(m_mtxLines);
+  m_bSplitOnComma = bSplitOnComma;
+}
+
 void CHistoryRichEdit::SetAcceptFocus(BOOL bAcceptFocus) { m_bAcceptFocus = bAcceptFocus; }
 
 void CHistoryRichEdit::ScrollToLastLines(int nLines) {

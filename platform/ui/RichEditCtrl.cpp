@@ -41,6 +41,14 @@ int CRichEditCtrl::LineLength(int nCharIndex) const {
   return block.isValid() ? block.length() - 1 : 0;
 }
 
+int CRichEditCtrl::LineIndex(int nLine) const {
+  const auto* pEdit = Edit();
+  if (!pEdit) return -1;
+  const QTextBlock block = nLine < 0 ? pEdit->textCursor().block()
+                                     : pEdit->document()->findBlockByNumber(nLine);
+  return block.isValid() ? block.position() : -1;
+}
+
 long CRichEditCtrl::GetTextLength() const {
   const auto* pEdit = Edit();
   return pEdit ? pEdit->document()->characterCount() - 1 : 0;

@@ -21,6 +21,9 @@ class CRichEditCtrl : public CWnd {
   // The number of characters of the line holding character nCharIndex, without its line break;
   // a negative index means the caret's line.
   int LineLength(int nCharIndex = -1) const;
+  // The position of the first character of line nLine (the caret's line when negative); -1 when
+  // the control has no such line.
+  int LineIndex(int nLine = -1) const;
   // The position just after the last character.
   long GetTextLength() const;
   // Selects from nStartChar up to nEndChar; an end that is negative or beyond the text stands for

@@ -50,6 +50,9 @@ class CWnd {
   LRESULT SendMessage(UINT nMsg, WPARAM wParam = 0, LPARAM lParam = 0);
   // True when the calling thread is the thread that owns the window.
   bool IsWindowThread() const;
+  // Whether the object has a window. From another thread the answer may be stale by the time it
+  // is used: a window can go at any moment.
+  bool HasWindow() const { return m_idThread.load() != std::thread::id(); }
 
   // --- The window's thread ----------------------------------------------------------------------
 

@@ -206,6 +206,8 @@ TEST_F(LogWindowTest, UpdateMessageWithoutTextChangesNothing) {
 TEST_F(LogWindowTest, WindowHandlesOtherEventsWhileABacklogIsShown) {
   constexpr int kLines = 5000;
   Open();
+  // A limit that keeps every line, so that the widget has more to catch up with than one turn adds.
+  ASSERT_TRUE(Window().SetDisplayLogLineCnt(2 * kLines));
   for (int i = 1; i <= kLines; ++i) Window().Printf(L"%s", L"x\n");
   // Posted after every text: it runs once the window's thread lets other events through.
   std::wstring strPrintedThen;
@@ -225,7 +227,7 @@ TEST_F(LogWindowTest, TextsForAWindowThatIsGoneAreFreed) {
   for (int i = 0; i < 3000; ++i) {
     EXPECT_EQ(Window().Printf(L"%s", L"gone\n"), 5);
   }
-  EXPECT_EQ(Access::QueuedDisplayTexts(Window()), 0u);
+  EXPECT_FALSE(Access::Pane(Window()).HasQueuedText());
 }
 
 // --- Before the window exists --------------------------------------------------------------------

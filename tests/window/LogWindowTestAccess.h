@@ -18,11 +18,6 @@ class CDlgLogWindowTestAccess {
   static CString ErrorDescription(CDlgLogWindow& wnd, int nCode) {
     return wnd.GetErrorDescription(nCode);
   }
-  // Display texts waiting for the window's thread.
-  static std::size_t QueuedDisplayTexts(CDlgLogWindow& wnd) {
-    std::lock_guard lock(wnd.m_mtxDisplay);
-    return wnd.m_queueDisplay.size();
-  }
   // The file the window's engine writes, or empty text when it has none open.
   static CString EngineFilePath(CDlgLogWindow& wnd) {
     if (CLogEngineTestAccess::FileDescriptor(wnd.m_LogEngine) < 0) return CString();
