@@ -16,7 +16,6 @@ namespace {
 constexpr UINT LOG_WINDOW_POOL_SIZE = 0x8000;
 constexpr int MAX_HIDE_DELAY_MS = 5000;
 constexpr int MIN_DISPLAY_LINES = 1000;
-constexpr UINT_PTR HIDE_TIMER_ID = 0;
 
 CString WithSeparator(CString strDir) {
   if (strDir.empty() || strDir.back() != L'/') strDir += L'/';
@@ -143,6 +142,11 @@ void CDlgLogWindow::HideAfterMilliSec(int nMilliSec) {
 
 void CDlgLogWindow::OnTimer(UINT_PTR nIDEvent) {
   KillTimer(nIDEvent);
+  if (nIDEvent == SHOW_TIMER_ID) {
+    m_bShowTimerSet = false;
+    OnShowQueuedLines(0, 0);
+    return;
+  }
   ShowWindow(SW_HIDE);
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 
 #include "engine/LogEngine.h"
 #include "platform/Export.h"
@@ -52,7 +53,8 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   // A display text posted as a heap CString in WPARAM (0: none); frees it. Always 0.
   LRESULT OnUpdateCtrlData(WPARAM wParam, LPARAM lParam);
   // Brings the pane's widget up to date with the display texts printed so far, one bounded edit
-  // at a time: a long backlog asks for another turn rather than holding up the window's events.
+  // at a time: a long backlog asks for another turn rather than holding up the window's events,
+  // and while texts keep coming the edits are spaced out.
   LRESULT OnShowQueuedLines(WPARAM wParam, LPARAM lParam);
 
   BOOL OnInitDialog() override;
@@ -83,5 +85,9 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   std::atomic<bool> m_bPrefixTimeStamp{false};
   std::atomic<int> m_nPrintCount{0};
   CString m_strLogFilePath;
-  std::atomic<bool> m_bWindowReady{false};  // the dialog has started; texts can be shown
+  std::atomic<bool> m_bWindowReady{false};
+  // When the window's thread last brought the pane's widget up to date, and whether a timer will
+  // do it again.
+  std::chrono::steady_clock::time_point m_tLastShow{};
+  bool m_bShowTimerSet = false;  // the dialog has started; texts can be shown
 };

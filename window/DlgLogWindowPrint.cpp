@@ -1,5 +1,6 @@
 // Printing: each message becomes a log text for the engine and a display line for the pane, which
 // the window's thread brings to the screen.
+#include <chrono>
 #include <cstdarg>
 
 #include "platform/LocalTime.h"
@@ -35,6 +36,10 @@ constexpr CodeText kCodeTexts[] = {
 };
 
 constexpr int PRINT_COUNT_LAST = 999999;
+// While texts keep coming the pane's widget is brought up to date at most once in this time: a
+// flood of texts then costs the window's thread a few edits a second, not all of its time, and
+// the thread stays quick to answer its other events. A text after a quiet spell shows at once.
+constexpr auto SHOW_INTERVAL = std::chrono::milliseconds(30);
 
 CString FormatMessageV(const wchar_t* szFormat, va_list args) {
   CString strMessage;
@@ -117,6 +122,16 @@ void CDlgLogWindow::ShowDisplayText(const CString& strDisplay) {
 }
 
 LRESULT CDlgLogWindow::OnShowQueuedLines(WPARAM, LPARAM) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - m_tLastShow < SHOW_INTERVAL) {
+    if (!m_bShowTimerSet) {
+      const auto wait =
+          std::chrono::ceil<std::chrono::milliseconds>(m_tLastShow + SHOW_INTERVAL - now);
+      m_bShowTimerSet = SetTimer(SHOW_TIMER_ID, static_cast<UINT>(wait.count())) != 0;
+    }
+    return 0;
+  }
+  m_tLastShow = now;
   // One bounded edit of the widget per turn of the event loop, so that painting, input and timers
   // go on however fast hosts print.
   if (m_ctrlHistory.ShowQueuedText()) PostMessage(WM_SHOWQUEUEDLINES);

@@ -47,7 +47,7 @@ CString FormatHistoryTimePrefix(const SYSTEMTIME& stNow) {
 
 void CHistoryRichEdit::AppendText(const CString& strText) {
   QueueText(strText);
-  while (ShowQueuedText()) {
+  while (ShowQueuedText(true)) {
   }
 }
 
@@ -73,11 +73,20 @@ bool CHistoryRichEdit::QueueText(const CString& strText) {
   return !std::exchange(m_bShowPending, true);
 }
 
-bool CHistoryRichEdit::ShowQueuedText() {
+bool CHistoryRichEdit::ShowQueuedText() { return ShowQueuedText(false); }
+
+bool CHistoryRichEdit::ShowQueuedText(bool bAppending) {
   CHistoryLines::Update update;
   bool bMore;
   {
-    std::lock_guard lock(m_mtxLines);
+    // A printing thread that holds the lines may have lost its processor; rather than wait for
+    // it, the window's thread can go back to its events and try again on its next turn.
+    std::unique_lock lock(m_mtxLines, std::defer_lock);
+    if (bAppending) {
+      lock.lock();
+    } else if (!lock.try_lock()) {
+      return true;
+    }
     m_lines.SetWidgetLineCount(GetLineCount());
     bMore = m_lines.HasChanges() &&
             m_lines.TakeUpdate(update, SHOW_UPDATE_LINES, SHOW_UPDATE_CHARS);
@@ -99,8 +108,10 @@ bool CHistoryRichEdit::ShowQueuedText() {
   SetSel(nNewEnd, nNewEnd);
   SetSel(-1, 0);
   SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
+  // SetRedraw schedules a paint for the next turn of the event loop, which keeps the edit and the
+  // paint in separate turns; AppendText promises the paint before the next frame.
   SetRedraw(TRUE);
-  RedrawWindow();
+  if (bAppending) RedrawWindow();
   return bMore;
 }
 

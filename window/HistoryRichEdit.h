@@ -28,7 +28,8 @@ class CHistoryRichEdit : public CRichEditCtrl {
   bool QueueText(const CString& strText);
   // Brings the widget part of the way up to date with the queued texts, as large an edit as the
   // window's thread can make without holding up its events, and leaves the view as AppendText
-  // does. True when more remains for another call.
+  // does; the paint follows on a later turn of the event loop. True when more remains for another
+  // call, or when a printing thread held the lines and the call made no edit.
   bool ShowQueuedText();
   // Forgets the queued texts: for a widget that is gone. Any thread.
   void DiscardQueuedText();
@@ -52,6 +53,9 @@ class CHistoryRichEdit : public CRichEditCtrl {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // bAppending: for AppendText, which waits for the lines and paints at once.
+  bool ShowQueuedText(bool bAppending);
+
   BOOL m_bAcceptFocus = 0;
 
   // The pane's lines and the settings that shape them, shared with the threads that queue texts.

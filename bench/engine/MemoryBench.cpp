@@ -50,7 +50,8 @@ int main() {
       "cycled | goal <%.0f MiB %s\n",
       kPoolSize, dFreshMiB, dCycledMiB, kGoalMiB,
       Verdict(dFreshMiB < kGoalMiB && dCycledMiB < kGoalMiB));
-  // The log window's figure (an engine and a window on the offscreen platform) belongs beside
-  // this one as memory_window, measured the same way in a process of its own.
+  // The log window's figure, memory_window (an engine and its dialog on the offscreen platform),
+  // is measured the same way in a process of its own, since it needs Qt: window_memory_bench,
+  // bench/WindowMemoryBench.cpp.
   return 0;
 }

@@ -1,0 +1,86 @@
+// Resident memory that one log window (its engine with a pool of 32768 records, file output on,
+// and its dialog with the history pane) adds to a process on the offscreen platform, measured as
+// memory_engine measures an engine alone: VmRSS with the window minus VmRSS of the same process
+// before it, once fresh (one message printed, shown in the pane and written to the log file) and
+// once after every record of the pool has carried a message. The Qt application is the host's and
+// exists before the baseline; whatever the first window of a process brings with it (fonts,
+// style, the backing store) is the window's.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "bench/WindowBenchSupport.h"
+
+namespace {
+
+using namespace bench;
+
+constexpr double kGoalMiB = 16.0;
+constexpr int kBurst = 8000;
+constexpr auto kWaitLimit = std::chrono::seconds(60);
+
+// The window's thread handles what is left (the last paints) while the window is idle.
+double MiBAbove(long nBaseKiB) {
+  platform::ui::PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(200));
+  return KiBToMiB(ResidentKiB() - nBaseKiB);
+}
+
+QString PaneLine(int nOrder) { return QStringLiteral("order %1 filled at 0 units").arg(nOrder); }
+
+}  // namespace
+
+int main() {
+  StartApplication();
+  WindowDirs dirs;
+  EngineLogFiles engineFiles;
+  const long nBaseKiB = ResidentKiB();
+
+  auto pWindow = std::make_unique<CDlgLogWindow>(L"Bench", nullptr);
+  dirs.Open(*pWindow);
+  const PaneReader pane(*pWindow);
+  const std::string strLogFile = engineFiles.FindNew();
+  if (strLogFile.empty()) {
+    std::fprintf(stderr, "the log window's engine has no log file\n");
+    return 1;
+  }
+  LineCounter counter(strLogFile);
+  // The five banner lines are logged as the window starts.
+  std::uint64_t nLogged = 5;
+
+  // Waits, running the window's event loop, until the pane shows the message numbered nOrder (the
+  // last one printed) and the log file holds every line logged so far.
+  const auto waitFor = [&](int nOrder) {
+    const QString strLine = PaneLine(nOrder);
+    if (!platform::ui::PumpMessagesUntil(
+            [&] { return counter.Count() >= nLogged && pane.TailShows(strLine); }, kWaitLimit)) {
+      std::fprintf(stderr, "the window fell behind: %llu of %llu lines logged\n",
+                   static_cast<unsigned long long>(counter.Count()),
+                   static_cast<unsigned long long>(nLogged));
+      std::exit(1);
+    }
+  };
+
+  pWindow->Printf(kOurFormat, 0, 0);
+  ++nLogged;
+  waitFor(0);
+  const double dFreshMiB = MiBAbove(nBaseKiB);
+
+  // Through the whole pool, in bursts that the writer and the pane take in before the next one.
+  int nOrder = 1;
+  while (nOrder < int(kPoolSize) + 1) {
+    for (int i = 0; i < kBurst; ++i, ++nOrder, ++nLogged) pWindow->Printf(kOurFormat, nOrder, 0);
+    waitFor(nOrder - 1);
+  }
+  const double dCycledMiB = MiBAbove(nBaseKiB);
+
+  std::printf(
+      "memory_window: one log window (engine pool %u, dialog and pane) adds %.1f MiB fresh, "
+      "%.1f MiB after its pool cycled | goal <%.0f MiB %s\n",
+      kPoolSize, dFreshMiB, dCycledMiB, kGoalMiB,
+      Verdict(dFreshMiB < kGoalMiB && dCycledMiB < kGoalMiB));
+
+  pWindow.reset();
+  platform::ui::PumpMessages();
+  return 0;
+}
