@@ -2,9 +2,12 @@
 // and its dialog with the history pane) adds to a process on the offscreen platform, measured as
 // memory_engine measures an engine alone: VmRSS with the window minus VmRSS of the same process
 // before it, once fresh (one message printed, shown in the pane and written to the log file) and
-// once after every record of the pool has carried a message. The Qt application is the host's and
-// exists before the baseline; whatever the first window of a process brings with it (fonts,
-// style, the backing store) is the window's.
+// once after every record of the pool has carried a message. The host is a desktop application:
+// its Qt application and a window of its own are shown before the baseline, so that what any
+// first window of a process brings with it (fonts, the style, the backing store, some 5 MiB here)
+// counts as the host's and the figure is what the log window adds.
+#include <QWidget>
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -32,6 +35,10 @@ QString PaneLine(int nOrder) { return QStringLiteral("order %1 filled at 0 units
 
 int main() {
   StartApplication();
+  auto pHostWindow = std::make_unique<QWidget>();
+  pHostWindow->resize(400, 300);
+  pHostWindow->show();
+  MiBAbove(0);  // the host window is painted
   WindowDirs dirs;
   EngineLogFiles engineFiles;
   const long nBaseKiB = ResidentKiB();
@@ -81,6 +88,7 @@ int main() {
       Verdict(dFreshMiB < kGoalMiB && dCycledMiB < kGoalMiB));
 
   pWindow.reset();
+  pHostWindow.reset();
   platform::ui::PumpMessages();
   return 0;
 }
