@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <type_traits>
 
 #include "engine/LogLevel.h"
 #include "platform/Text.h"
@@ -20,7 +21,9 @@ void AppendFileLine(std::string& strOut, const LogRecord& record) {
     char szText[32] = {};
     std::size_t nLength = 0;
   };
-  thread_local SecondText second;
+  // No destructor, as for every thread_local of the library: see platform/ThreadScratch.h.
+  static_assert(std::is_trivially_destructible_v<SecondText>);
+  constinit thread_local SecondText second;
   const SYSTEMTIME& st = record.m_stTime;
   const std::uint64_t nKey = (std::uint64_t{st.wYear} << 40) | (std::uint64_t{st.wMonth} << 32) |
                              (std::uint64_t{st.wDay} << 24) | (std::uint64_t{st.wHour} << 16) |

@@ -10,6 +10,7 @@
 #include "platform/Debug.h"
 #include "platform/LocalTime.h"
 #include "platform/MessageBox.h"
+#include "platform/ThreadScratch.h"
 #include "platform/WideFormat.h"
 
 CLogEngine::CLogEngine(UINT nPoolSize) : m_nPoolSize(nPoolSize) {
@@ -47,7 +48,7 @@ void CLogEngine::Log(UINT nLevel, const wchar_t* szFormat, ...) {
   if ((nLevel & m_nLevelMask.load(std::memory_order_relaxed)) == 0) return;
 
   // Each thread formats into storage of its own that keeps its size between calls.
-  thread_local CString strFormatted;
+  CString& strFormatted = platform::GetThreadScratch().strMessage;
   va_list args;
   va_start(args, szFormat);
   platform::FormatV(strFormatted, szFormat, args);

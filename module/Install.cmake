@@ -30,6 +30,7 @@ install(FILES
   DESTINATION ${QUORINLOG_INCLUDE_SUBDIR}/platform/ui)
 install(FILES
   ${PROJECT_SOURCE_DIR}/window/DlgLogWindow.h
+  ${PROJECT_SOURCE_DIR}/window/HistoryLines.h
   ${PROJECT_SOURCE_DIR}/window/HistoryRichEdit.h
   ${PROJECT_SOURCE_DIR}/window/LogWindowIds.h
   DESTINATION ${QUORINLOG_INCLUDE_SUBDIR}/window)

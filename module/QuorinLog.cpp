@@ -1,8 +1,14 @@
 // The shared library's entry: what happens when a host loads QuorinLog into its process and when
 // it unloads it. Loading makes the log window's dialog available to CDialog::Create; unloading
-// takes it back, so nothing outside the library refers to its data once it is gone. Neither
-// creates a QApplication nor touches a display: a host can load the library without a screen.
+// takes it back, so nothing outside the library refers to its data once it is gone. Loading
+// creates no QApplication and touches no display: a host can load the library without a screen.
+// Unloading also frees what the library kept for the host's threads, and destroys the QApplication
+// that the library made for a host without one.
 #include "platform/Debug.h"
+#include "platform/ThreadScratch.h"
+#include "platform/UnloadCheck.h"
+#include "platform/WideFormat.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/DialogTemplate.h"
 #include "window/LogWindowIds.h"
 #include "window/LogWindowTemplate.h"
@@ -42,5 +48,18 @@ class ModuleEntry {
 };
 
 const ModuleEntry g_moduleEntry;
+
+// What the library made for its host goes when dlclose unloads it: the application it made for a
+// host without one (unless a widget still needs it), the scratch storage of every thread that
+// formatted through it (threads that are still running would otherwise keep theirs for good, and
+// free it at their end through code that is no longer mapped) and the formatting locale. A
+// finalizer rather than a static's destructor, so that it runs while the library's statics and
+// Qt are whole; at the process's exit it frees nothing (see platform/UnloadCheck.h).
+[[gnu::destructor]] void ReleaseOnUnload() {
+  if (!platform::IsUnloadedByDlclose()) return;
+  platform::ui::DestroyOwnApplication();
+  platform::ReleaseFormatLocale();
+  platform::ReleaseAllThreadScratch();
+}
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/WideFormat.h"
 
+#include <atomic>
 #include <charconv>
 #include <cerrno>
 #include <clocale>
@@ -7,6 +8,9 @@
 #include <cwchar>
 #include <locale.h>
 #include <vector>
+
+#include "platform/ThreadScratch.h"
+#include "platform/UnloadCheck.h"
 
 namespace platform {
 namespace {
@@ -80,15 +84,25 @@ bool AppendConversion(std::wstring& out, std::wstring_view strHead, Size size, w
   }
 }
 
-locale_t Utf8Locale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return locale;
-}
+// The C.UTF-8 locale that printf runs under, made on first use and shared by every thread; freed by
+// ReleaseFormatLocale. Plain atomics, so that nothing of it is destroyed with the statics.
+std::atomic<locale_t> g_utf8Locale{static_cast<locale_t>(0)};
+std::atomic<bool> g_bNoUtf8Locale{false};  // the system has none: not asked again
 
-// Grows only; the formatting scratch space of one thread.
-std::vector<wchar_t>& Scratch() {
-  thread_local std::vector<wchar_t> buffer(512);
-  return buffer;
+// Null when the system has no such locale.
+locale_t Utf8Locale() {
+  if (const locale_t locale = g_utf8Locale.load(std::memory_order_acquire)) return locale;
+  if (g_bNoUtf8Locale.load(std::memory_order_relaxed)) return static_cast<locale_t>(0);
+  ArmUnloadCheck();
+  const locale_t made = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (!made) {
+    g_bNoUtf8Locale.store(true, std::memory_order_relaxed);
+    return made;
+  }
+  locale_t expected = static_cast<locale_t>(0);
+  if (g_utf8Locale.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
+  freelocale(made);  // another thread made one first
+  return expected;
 }
 
 // Whether every conversion of the format is a plain %d, %i, %u, %x or %s (optionally with l), or
@@ -216,16 +230,19 @@ bool FormatV(CString& strOut, const wchar_t* szFormat, va_list args) {
   }
   if (FormatPlain(strOut, szFormat, args)) return true;
 
-  thread_local std::wstring strTranslated;
-  thread_local std::wstring strLastFormat;
-  if (strLastFormat != szFormat) {
-    strLastFormat.assign(szFormat);
-    strTranslated = TranslateWideFormat(strLastFormat);
+  // A caller logs the same format over and over: its translation is kept, and the output buffer
+  // grows only, so that the thread soon formats without allocating.
+  ThreadScratch& scratch = GetThreadScratch();
+  if (scratch.strFormat != szFormat) {
+    scratch.strFormat.assign(szFormat);
+    scratch.strGlibcFormat = TranslateWideFormat(scratch.strFormat);
   }
+  const std::wstring& strTranslated = scratch.strGlibcFormat;
+  std::vector<wchar_t>& buffer = scratch.printfBuffer;
+  if (buffer.empty()) buffer.resize(512);
 
   const locale_t utf8 = Utf8Locale();
   const locale_t previous = utf8 ? uselocale(utf8) : static_cast<locale_t>(0);
-  std::vector<wchar_t>& buffer = Scratch();
   bool bOk = true;
   for (;;) {
     va_list argsCopy;
@@ -248,6 +265,10 @@ bool FormatV(CString& strOut, const wchar_t* szFormat, va_list args) {
   }
   if (utf8) uselocale(previous);
   return bOk;
+}
+
+void ReleaseFormatLocale() {
+  if (const locale_t locale = g_utf8Locale.exchange(static_cast<locale_t>(0))) freelocale(locale);
 }
 
 CString Format(const wchar_t* szFormat, ...) {

@@ -23,4 +23,8 @@ bool FormatV(CString& strOut, const wchar_t* szFormat, va_list args);
 
 CString Format(const wchar_t* szFormat, ...);
 
+// Frees the locale that formatting keeps between calls; the next call that needs it makes it
+// again. No thread may be formatting meanwhile. The shared library calls it as dlclose unloads it.
+void ReleaseFormatLocale();
+
 }  // namespace platform

@@ -1,15 +1,19 @@
 #include "platform/ui/Application.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include "platform/MessageBox.h"
+#include "platform/UnloadCheck.h"
 #include "platform/WindowMessage.h"
 #include "platform/ui/FocusTracker.h"
 #include "platform/ui/QtMessageBox.h"
@@ -18,8 +22,7 @@
 namespace platform::ui {
 namespace {
 
-// QApplication keeps references to argc and argv for its whole life, which for an application
-// made by the layer is the rest of the process.
+// QApplication keeps references to argc and argv for its whole life.
 struct ApplicationArguments {
   int argc = 0;
   std::string strProgram;
@@ -28,13 +31,27 @@ struct ApplicationArguments {
   char* argv[4] = {};
 };
 
+// An application that the layer made for a host without one, with the arguments it refers to.
+// Both are on the heap and only a plain pointer refers to them: when the application has to
+// outlive the layer (the shared library unloaded while a window still exists), its arguments
+// outlive it too.
+struct OwnApplication {
+  ApplicationArguments args;
+  QPointer<QApplication> pApp;  // null once someone else has destroyed it
+};
+OwnApplication* g_pOwnApplication = nullptr;
+
 bool HasDisplay() {
   return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
          !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
 void CreateApplication() {
-  static ApplicationArguments args;
+  platform::ArmUnloadCheck();
+  // An application of ours that the host destroyed has left only its arguments.
+  delete std::exchange(g_pOwnApplication, nullptr);
+  auto pOwn = std::make_unique<OwnApplication>();
+  ApplicationArguments& args = pOwn->args;
   std::error_code ec;
   args.strProgram = std::filesystem::read_symlink("/proc/self/exe", ec).string();
   if (args.strProgram.empty()) args.strProgram = "quorinlog";
@@ -43,7 +60,8 @@ void CreateApplication() {
     args.argv[args.argc++] = args.strPlatformOption.data();
     args.argv[args.argc++] = args.strPlatform.data();
   }
-  new QApplication(args.argc, args.argv);  // lives as long as the process
+  pOwn->pApp = new QApplication(args.argc, args.argv);
+  g_pOwnApplication = pOwn.release();
 }
 
 LRESULT SendToWindow(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
@@ -72,6 +90,24 @@ bool EnsureApplication() {
     s_pInstalledFor = pApp;
     InstallHandlers();
   }
+  return true;
+}
+
+bool DestroyOwnApplication() {
+  OwnApplication* pOwn = g_pOwnApplication;
+  if (!pOwn) return true;
+  if (QApplication* pApp = pOwn->pApp.data()) {
+    // Only the application's own thread may destroy it, and not while an event loop of that
+    // thread runs on it; and every widget needs it for as long as the widget lives.
+    QThread* pThread = pApp->thread();
+    if (pThread != QThread::currentThread() || pThread->loopLevel() > 0 ||
+        !QApplication::allWidgets().isEmpty()) {
+      return false;
+    }
+    delete pApp;
+  }
+  delete pOwn;
+  g_pOwnApplication = nullptr;
   return true;
 }
 

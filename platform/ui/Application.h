@@ -16,6 +16,14 @@ namespace platform::ui {
 // Qt application that cannot show widgets.
 bool EnsureApplication();
 
+// Destroys the application that EnsureApplication made, when it made one and that is safe: on the
+// application's thread, outside any event loop of it, with no widget left. Otherwise the
+// application stays for the rest of the process, with the arguments it refers to. True when no
+// application of the layer's making is left. Never while the process exits: Qt has destroyed
+// global objects of its own by then (see platform/UnloadCheck.h). The shared library calls it as
+// dlclose unloads it, so that an application it made for its host goes with it.
+bool DestroyOwnApplication();
+
 // Handles every message and event already waiting on the calling (window) thread, without waiting
 // for more. A host without a Qt event loop calls it regularly.
 void PumpMessages();

@@ -1,6 +1,6 @@
 // A host that loads the library at run time with dlopen and unloads it with dlclose, linking
-// nothing of ours: what the load and unload hooks do, and the log window's life in between, each
-// load a fresh copy of the library.
+// nothing of ours: what the load and unload hooks do, and the log window's life in between. Every
+// dlclose must unmap the library, so that each load is a fresh copy of it.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "tests/support/TempDir.h"
 
@@ -92,38 +94,120 @@ void DrainEvents() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Each cycle opens the library and a plug-in linked against it, lives a log window through the
-// plug-in, and closes both. The plug-in is unloaded every time. The library stays mapped after the
-// first window: the thread-local formatting storage of the engine and of the format helpers has
-// destructors, and glibc keeps a library mapped while a live thread (here the GUI thread) has
-// pending thread-local destructors of it; so later cycles reuse that copy, and the unload hook
-// runs at exit. A load without a window unloads at once (the tests above).
-TEST(LibraryLoad, LogWindowLivesAndGoesInEachOfSeveralLoadCycles) {
+// The plug-in's functions.
+struct Plugin {
+  void* (*pfnOpen)(const char* szDir) = nullptr;
+  int (*pfnPrint)(void* pWindow, int nCycle, const char* szFrom) = nullptr;
+  void (*pfnClose)(void* pWindow) = nullptr;
+};
+
+template <typename Function>
+void Find(void* hPlugin, const char* szName, Function*& pfn) {
+  pfn = reinterpret_cast<Function*>(::dlsym(hPlugin, szName));
+  ASSERT_NE(pfn, nullptr) << ::dlerror();
+}
+
+// What the plug-in's Printf reports for a line: the length of "cycle N from <where>".
+int PrintedLength(int nCycle, const std::string& strFrom) {
+  return static_cast<int>(("cycle " + std::to_string(nCycle) + " from " + strFrom).size());
+}
+
+// One cycle: opens the library and a plug-in linked against it, opens a log window through the
+// plug-in, prints from the window's thread and from a thread of the host that is still running
+// when the library goes, destroys the window and closes both. Printing leaves per-thread storage
+// behind on both threads; the library and the plug-in must nevertheless be unmapped, and the
+// thread must end afterwards without reaching into them.
+void RunLoadCycle(int nCycle) {
+  TempDir dir;
+  void* hLibrary = ::dlopen(QUORINLOG_LIBRARY_FILE, kOpenFlags);
+  ASSERT_NE(hLibrary, nullptr) << ::dlerror();
+  void* hPlugin = ::dlopen(QUORINLOG_PLUGIN_FILE, kOpenFlags);
+  ASSERT_NE(hPlugin, nullptr) << ::dlerror();
+  Plugin plugin;
+  ASSERT_NO_FATAL_FAILURE(Find(hPlugin, "OpenLogWindow", plugin.pfnOpen));
+  ASSERT_NO_FATAL_FAILURE(Find(hPlugin, "PrintToLogWindow", plugin.pfnPrint));
+  ASSERT_NO_FATAL_FAILURE(Find(hPlugin, "CloseLogWindow", plugin.pfnClose));
+
+  void* pWindow = plugin.pfnOpen(dir.Path().c_str());
+  ASSERT_NE(pWindow, nullptr);
+  EXPECT_NE(QCoreApplication::instance(), nullptr);
+  EXPECT_EQ(plugin.pfnPrint(pWindow, nCycle, "window thread"),
+            PrintedLength(nCycle, "window thread"));
+
+  std::promise<int> printed;
+  std::promise<void> libraryGone;
+  std::thread other([&] {
+    printed.set_value(plugin.pfnPrint(pWindow, nCycle, "another thread"));
+    libraryGone.get_future().wait();
+  });
+  EXPECT_EQ(printed.get_future().get(), PrintedLength(nCycle, "another thread"));
+
+  plugin.pfnClose(pWindow);
+  DrainEvents();
+  EXPECT_EQ(::dlclose(hPlugin), 0);
+  EXPECT_EQ(::dlclose(hLibrary), 0);
+  EXPECT_FALSE(IsLoaded(QUORINLOG_PLUGIN_FILE));
+  EXPECT_FALSE(IsLoaded(QUORINLOG_LIBRARY_FILE));
+
+  libraryGone.set_value();
+  other.join();
+}
+
+TEST(LibraryLoad, UnloadsAfterEachLogWindowInAHostWithItsOwnApplication) {
   static char szProgram[] = "module_load_tests";
-  static char* argv[] = {szProgram, nullptr};
-  int argc = 1;
+  static char szPlatformOption[] = "-platform";
+  static char szPlatform[] = "offscreen";  // whatever the tests before left in the environment
+  static char* argv[] = {szProgram, szPlatformOption, szPlatform, nullptr};
+  int argc = 3;
   QApplication app(argc, argv);  // the host's own application, outliving every cycle
 
   for (int nCycle = 1; nCycle <= 3; ++nCycle) {
     SCOPED_TRACE("cycle " + std::to_string(nCycle));
-    TempDir dir;
-    void* hLibrary = ::dlopen(QUORINLOG_LIBRARY_FILE, kOpenFlags);
-    ASSERT_NE(hLibrary, nullptr) << ::dlerror();
-    void* hPlugin = ::dlopen(QUORINLOG_PLUGIN_FILE, kOpenFlags);
-    ASSERT_NE(hPlugin, nullptr) << ::dlerror();
-    auto* pfnCycle =
-        reinterpret_cast<int (*)(const char*, int)>(::dlsym(hPlugin, "RunLogWindowCycle"));
-    ASSERT_NE(pfnCycle, nullptr) << ::dlerror();
-
-    // Printf reports the length of the text it handed to the log: "cycle N".
-    EXPECT_EQ(pfnCycle(dir.Path().c_str(), nCycle), 7);
-    EXPECT_EQ(QCoreApplication::instance(), &app);  // the library used the host's application
-    DrainEvents();
-
-    ASSERT_EQ(::dlclose(hPlugin), 0);
-    ASSERT_EQ(::dlclose(hLibrary), 0);
-    EXPECT_FALSE(IsLoaded(QUORINLOG_PLUGIN_FILE));
+    RunLoadCycle(nCycle);
+    EXPECT_EQ(QCoreApplication::instance(), &app);  // the library used it and left it
   }
+}
+
+// The library makes an application on the offscreen platform for its first window, and destroys
+// it again as it is unloaded; the next load makes a new one.
+TEST(LibraryLoad, UnloadsAfterEachLogWindowTakingAlongTheApplicationItMade) {
+  for (const char* szName : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(szName);
+  ASSERT_EQ(QCoreApplication::instance(), nullptr);
+
+  for (int nCycle = 1; nCycle <= 3; ++nCycle) {
+    SCOPED_TRACE("cycle " + std::to_string(nCycle));
+    RunLoadCycle(nCycle);
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+  }
+}
+
+// A host without an application of its own that exits with the library still loaded, after a
+// window made the library's application: by the time the library's finalizers run, Qt has
+// destroyed global objects of its own, and the application must be left alone.
+void UseAWindowThenExitWithTheLibraryLoaded() {
+  for (const char* szName : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(szName);
+  {
+    TempDir dir;
+    void* hPlugin = ::dlopen(QUORINLOG_PLUGIN_FILE, kOpenFlags);  // brings the library along
+    if (!hPlugin) std::exit(2);
+    Plugin plugin;
+    plugin.pfnOpen = reinterpret_cast<void* (*)(const char*)>(::dlsym(hPlugin, "OpenLogWindow"));
+    plugin.pfnPrint =
+        reinterpret_cast<int (*)(void*, int, const char*)>(::dlsym(hPlugin, "PrintToLogWindow"));
+    plugin.pfnClose = reinterpret_cast<void (*)(void*)>(::dlsym(hPlugin, "CloseLogWindow"));
+    if (!plugin.pfnOpen || !plugin.pfnPrint || !plugin.pfnClose) std::exit(3);
+    void* pWindow = plugin.pfnOpen(dir.Path().c_str());
+    plugin.pfnPrint(pWindow, 1, "window thread");
+    plugin.pfnClose(pWindow);
+    DrainEvents();
+    if (QCoreApplication::instance() == nullptr) std::exit(4);
+  }
+  std::exit(0);
+}
+
+TEST(LibraryLoadDeathTest, ExitingWithTheLibraryLoadedLeavesTheApplicationItMadeAlone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(UseAWindowThenExitWithTheLibraryLoaded(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

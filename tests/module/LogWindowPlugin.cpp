@@ -1,9 +1,11 @@
 // A plug-in of a host application that uses the log window the ordinary way: it is linked against
 // QuorinLog, so loading the plug-in loads the library and unloading it unloads the library too.
-// The host reaches the plug-in through one C function alone, and links nothing of ours.
+// The host reaches the plug-in through C functions alone, and links nothing of ours.
 #include <string>
 
 #include "window/DlgLogWindow.h"
+
+#define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -14,13 +16,18 @@ CString Widen(const char* szText) {
 
 }  // namespace
 
-// Creates a log window with its logs and settings under szDir, prints "cycle <nCycle>" and
-// destroys the window. Returns the length that Printf reported.
-extern "C" __attribute__((visibility("default"))) int RunLogWindowCycle(const char* szDir,
-                                                                        int nCycle) {
+// Creates and shows a log window with its logs and settings under szDir.
+PLUGIN_EXPORT void* OpenLogWindow(const char* szDir) {
   auto* pWindow = new CDlgLogWindow(L"ModuleTest", nullptr);
   pWindow->SetLogPath(Widen(szDir) + L"/logs/", Widen(szDir) + L"/config/");
-  const int nLength = pWindow->Printf(L"cycle %d", nCycle);
-  delete pWindow;
-  return nLength;
+  return pWindow;
 }
+
+// Prints "cycle <nCycle> from <szFrom>" from the calling thread; returns the length that Printf
+// reported. The narrow argument sends the text through printf, not only the plain-format path.
+PLUGIN_EXPORT int PrintToLogWindow(void* pWindow, int nCycle, const char* szFrom) {
+  return static_cast<CDlgLogWindow*>(pWindow)->Printf(L"cycle %d from %hs", nCycle, szFrom);
+}
+
+// Destroys the window, on the thread that opened it.
+PLUGIN_EXPORT void CloseLogWindow(void* pWindow) { delete static_cast<CDlgLogWindow*>(pWindow); }

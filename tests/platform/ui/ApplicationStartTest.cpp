@@ -1,4 +1,7 @@
+#include <QApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
 #include <thread>
 
 #include "platform/MessageBox.h"
@@ -46,6 +49,48 @@ TEST(ApplicationStart, TheFirstWindowBringsAnOffscreenApplicationAndTheLayersHan
 
   const auto pfnHandler = platform::SetMessageBoxHandler(nullptr);
   EXPECT_EQ(pfnHandler, &platform::ui::ShowMessageBoxOverQt);
+}
+
+// The application the layer made goes only when nothing needs it any more: not while a widget
+// lives, not from another thread and not from inside its event loop. Afterwards the next window
+// brings a new one, with the layer's handlers on it.
+TEST(ApplicationStart, TheLayersOwnApplicationIsDestroyedOnlyWhenNothingNeedsIt) {
+  for (const char* szName : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) qunsetenv(szName);
+  {
+    CAnswering wnd;
+    ASSERT_TRUE(wnd.CreateIndirect(uitest::kEmptyDialog));
+    ASSERT_NE(QCoreApplication::instance(), nullptr);
+    EXPECT_FALSE(platform::ui::DestroyOwnApplication());
+    EXPECT_NE(QCoreApplication::instance(), nullptr);
+  }
+  platform::ui::PumpMessages();
+  ASSERT_TRUE(QApplication::allWidgets().isEmpty());
+
+  bool bFromOtherThread = true;
+  std::thread([&] { bFromOtherThread = platform::ui::DestroyOwnApplication(); }).join();
+  EXPECT_FALSE(bFromOtherThread);
+
+  bool bFromEventLoop = true;
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&] {
+    bFromEventLoop = platform::ui::DestroyOwnApplication();
+    loop.quit();
+  });
+  loop.exec();
+  EXPECT_FALSE(bFromEventLoop);
+  ASSERT_NE(QCoreApplication::instance(), nullptr);
+
+  EXPECT_TRUE(platform::ui::DestroyOwnApplication());
+  EXPECT_EQ(QCoreApplication::instance(), nullptr);
+  EXPECT_TRUE(platform::ui::DestroyOwnApplication());
+
+  CAnswering wnd;
+  ASSERT_TRUE(wnd.CreateIndirect(uitest::kEmptyDialog));
+  ASSERT_NE(QCoreApplication::instance(), nullptr);
+  EXPECT_EQ(platform::SendMessageW(&wnd, WM_ANSWER, 1, 0), 2);
+  wnd.DestroyWindow();
+  EXPECT_TRUE(platform::ui::DestroyOwnApplication());
+  EXPECT_EQ(QCoreApplication::instance(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+// Storage that each thread keeps between calls, so that formatting a message stops allocating once
+// its buffers have grown to the sizes the thread needs.
+//
+// It is not a C++ thread_local object: one with a destructor makes the C library register a
+// thread-exit destructor, and glibc keeps a shared library mapped for as long as any running
+// thread has one pending, so dlclose would leave the library loaded. A thread's storage is freed
+// instead when the thread ends, or by ReleaseAllThreadScratch for threads that outlive it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace platform {
+
+// One thread's storage. Each member keeps its capacity between calls.
+struct ThreadScratch {
+  CString strMessage;             // the message of a log call, formatted
+  std::wstring strFormat;         // the last format that printf was given, as the caller wrote it
+  std::wstring strGlibcFormat;    // that format translated for glibc
+  std::vector<wchar_t> printfBuffer;  // printf's output
+};
+
+// The calling thread's storage, made on its first use (which allocates). It stays the thread's
+// own until the thread ends or ReleaseAllThreadScratch runs.
+ThreadScratch& GetThreadScratch();
+
+// Frees the storage of every thread, also of threads that are still running; a thread that asks
+// again afterwards gets new, empty storage. No thread may use its storage meanwhile. The shared
+// library calls it as dlclose unloads it, so that threads which outlive the library neither leak
+// their storage nor call into unmapped code when they end.
+void ReleaseAllThreadScratch();
+
+// How many threads' storage exists.
+std::size_t CountThreadScratch();
+
+}  // namespace platform
