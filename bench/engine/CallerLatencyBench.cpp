@@ -57,7 +57,9 @@ template <class LogOne>
 void TimedBurst(const LogOne& logOne, int nRound, int nThread, int nPerThread,
                 std::vector<std::uint64_t>& samples) {
   for (int i = 0; i < nPerThread; ++i) {
-    const int nOrder = (nRound * kBurst + nThread * nPerThread + i) % 1000000;
+    // Six digits always: a message that grows after the warm-up makes every record grow its
+    // text once more, which is not the steady state measured here.
+    const int nOrder = 100000 + (nRound * kBurst + nThread * nPerThread + i) % 900000;
     const std::uint64_t t0 = Ticks();
     logOne(nOrder, 100 + i % 900);
     const std::uint64_t t1 = Ticks();
