@@ -22,7 +22,7 @@ class ProfileFile : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(m_dir.Ok()); }
 
-  void Put(const std::string& strBytes) { WriteBytes(m_dir.Path(), strBytes); }
+  void Put(const std::string& strBytes) { WriteWholeFile(m_dir.Path(), strBytes); }
 
   CString Get(const wchar_t* szSection, const wchar_t* szKey) const {
     wchar_t szValue[1024];
@@ -228,7 +228,7 @@ TEST_P(MalformedFileTest, GivesWhatItHoldsAndWritesSafely) {
   if (GetParam().bWritable) {
     EXPECT_EQ(Get(L"General", L"k"), L"9");
   } else {
-    EXPECT_EQ(ReadBytes(m_dir.Path()), GetParam().strFile);
+    EXPECT_EQ(ReadWholeFile(m_dir.Path()), GetParam().strFile);
   }
   EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"QuorinLog.ini"});
 }

@@ -48,11 +48,11 @@ struct KeyWriteCase {
 class KeyWriteTest : public ProfileWrite, public ::testing::WithParamInterface<KeyWriteCase> {};
 
 TEST_P(KeyWriteTest, ChangesOnlyWhatItMust) {
-  if (GetParam().strBefore) WriteBytes(m_dir.Path(), *GetParam().strBefore);
+  if (GetParam().strBefore) WriteWholeFile(m_dir.Path(), *GetParam().strBefore);
   EXPECT_NE(WritePrivateProfileString(GetParam().szSection, GetParam().szKey, GetParam().szValue,
                                       m_dir.WidePath().c_str()),
             0);
-  EXPECT_EQ(ReadBytes(m_dir.Path()), GetParam().strAfter);
+  EXPECT_EQ(ReadWholeFile(m_dir.Path()), GetParam().strAfter);
   EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"QuorinLog.ini"});
 }
 
@@ -104,7 +104,7 @@ struct RoundTripCase {
 class RoundTripTest : public ProfileWrite, public ::testing::WithParamInterface<RoundTripCase> {};
 
 TEST_P(RoundTripTest, ValueReadsBackAsWritten) {
-  WriteBytes(m_dir.Path(), "; keep\n[General]\nk=old\n");
+  WriteWholeFile(m_dir.Path(), "; keep\n[General]\nk=old\n");
   ASSERT_NE(
       WritePrivateProfileString(L"General", L"k", GetParam().szValue, m_dir.WidePath().c_str()), 0);
   EXPECT_EQ(Get(L"k"), GetParam().szValue);
@@ -135,11 +135,11 @@ class RefusedWriteTest : public ProfileWrite,
 
 TEST_P(RefusedWriteTest, FailsAndLeavesTheFile) {
   const std::string strBefore = "[General]\nk=1\n";
-  WriteBytes(m_dir.Path(), strBefore);
+  WriteWholeFile(m_dir.Path(), strBefore);
   EXPECT_EQ(WritePrivateProfileString(GetParam().szSection, GetParam().szKey, GetParam().szValue,
                                       m_dir.WidePath().c_str()),
             0);
-  EXPECT_EQ(ReadBytes(m_dir.Path()), strBefore);
+  EXPECT_EQ(ReadWholeFile(m_dir.Path()), strBefore);
   EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"QuorinLog.ini"});
 }
 
@@ -175,10 +175,10 @@ class SectionWriteTest : public ProfileWrite,
                          public ::testing::WithParamInterface<SectionWriteCase> {};
 
 TEST_P(SectionWriteTest, ReplacesTheEntriesAndKeepsEverythingElse) {
-  WriteBytes(m_dir.Path(), GetParam().strBefore);
+  WriteWholeFile(m_dir.Path(), GetParam().strBefore);
   const CString strList = GetParam().strEntries + L'\0';
   EXPECT_NE(WritePrivateProfileSection(L"General", strList.c_str(), m_dir.WidePath().c_str()), 0);
-  EXPECT_EQ(ReadBytes(m_dir.Path()), GetParam().strAfter);
+  EXPECT_EQ(ReadWholeFile(m_dir.Path()), GetParam().strAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -201,13 +201,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProfileWrite, SectionWriteRefusesEntriesThatWouldBreakTheFile) {
   const std::string strBefore = "[General]\na=1\n";
-  WriteBytes(m_dir.Path(), strBefore);
+  WriteWholeFile(m_dir.Path(), strBefore);
   for (const CString& strEntries : {L"b=2\0[Other]\0"s, L"b=2\nc=3\0"s}) {
     EXPECT_EQ(WritePrivateProfileSection(L"General", strEntries.c_str(), m_dir.WidePath().c_str()),
               0);
   }
   EXPECT_EQ(WritePrivateProfileSection(L"Gen]", L"a=1\0", m_dir.WidePath().c_str()), 0);
-  EXPECT_EQ(ReadBytes(m_dir.Path()), strBefore);
+  EXPECT_EQ(ReadWholeFile(m_dir.Path()), strBefore);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -215,18 +215,18 @@ TEST_F(ProfileWrite, SectionWriteRefusesEntriesThatWouldBreakTheFile) {
 
 TEST_F(ProfileWrite, ReplacesTheFileSoAReaderOfTheOldOneSeesItWhole) {
   const std::string strBefore = "[General]\nk=1\n";
-  WriteBytes(m_dir.Path(), strBefore);
+  WriteWholeFile(m_dir.Path(), strBefore);
   std::ifstream oldFile(m_dir.Path(), std::ios::binary);
   ASSERT_NE(WritePrivateProfileString(L"General", L"k", L"2", m_dir.WidePath().c_str()), 0);
   const std::string strOld(std::istreambuf_iterator<char>(oldFile), {});
   EXPECT_EQ(strOld, strBefore);
-  EXPECT_EQ(ReadBytes(m_dir.Path()), "[General]\nk=2\n");
+  EXPECT_EQ(ReadWholeFile(m_dir.Path()), "[General]\nk=2\n");
 }
 
 TEST_F(ProfileWrite, ConcurrentReaderOnlyEverSeesACompleteFile) {
   // Large enough that a write in place would be caught half done.
   const std::string strPadding = ";" + std::string(256 * 1024, 'x') + "\n";
-  WriteBytes(m_dir.Path(), strPadding + "[General]\nk=even\n" + strPadding);
+  WriteWholeFile(m_dir.Path(), strPadding + "[General]\nk=even\n" + strPadding);
   const CString strPath = m_dir.WidePath();
   std::atomic<bool> bDone{false};
   std::thread writer([&] {
@@ -270,7 +270,7 @@ class FileSizeLimit {
 
 TEST_F(ProfileWrite, WriteThatCannotCompleteLeavesTheOldFileAndNoTemporaryFile) {
   const std::string strBefore = "; keep\n[General]\nk=1\n";
-  WriteBytes(m_dir.Path(), strBefore);
+  WriteWholeFile(m_dir.Path(), strBefore);
   BOOL bWritten;
   {
     FileSizeLimit limit(64);
@@ -278,7 +278,7 @@ TEST_F(ProfileWrite, WriteThatCannotCompleteLeavesTheOldFileAndNoTemporaryFile) 
                                          m_dir.WidePath().c_str());
   }
   EXPECT_EQ(bWritten, 0);
-  EXPECT_EQ(ReadBytes(m_dir.Path()), strBefore);
+  EXPECT_EQ(ReadWholeFile(m_dir.Path()), strBefore);
   EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"QuorinLog.ini"});
 }
 
@@ -290,7 +290,7 @@ TEST_F(ProfileWrite, FailsWhenTheDirectoryIsMissing) {
 }
 
 TEST_F(ProfileWrite, KeepsTheModeOfTheFileItReplaces) {
-  WriteBytes(m_dir.Path(), "[General]\nk=1\n");
+  WriteWholeFile(m_dir.Path(), "[General]\nk=1\n");
   ASSERT_EQ(::chmod(m_dir.Path().c_str(), 0604), 0);
   ASSERT_NE(WritePrivateProfileString(L"General", L"k", L"2", m_dir.WidePath().c_str()), 0);
   struct stat st {};
@@ -299,13 +299,13 @@ TEST_F(ProfileWrite, KeepsTheModeOfTheFileItReplaces) {
 }
 
 TEST_F(ProfileWrite, WritesThroughASymbolicLinkAndKeepsTheLink) {
-  WriteBytes(m_dir.Path("target.ini"), "[General]\nk=1\n");
+  WriteWholeFile(m_dir.Path("target.ini"), "[General]\nk=1\n");
   ASSERT_EQ(::symlink("target.ini", m_dir.Path().c_str()), 0);
   ASSERT_NE(WritePrivateProfileString(L"General", L"k", L"2", m_dir.WidePath().c_str()), 0);
   struct stat st {};
   ASSERT_EQ(::lstat(m_dir.Path().c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(ReadBytes(m_dir.Path("target.ini")), "[General]\nk=2\n");
+  EXPECT_EQ(ReadWholeFile(m_dir.Path("target.ini")), "[General]\nk=2\n");
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ class RegistryIO : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(m_dir.Ok()); }
 
-  void Put(const std::string& strBytes) { WriteBytes(m_dir.Path(), strBytes); }
-  std::string FileText() const { return ReadBytes(m_dir.Path()); }
+  void Put(const std::string& strBytes) { WriteWholeFile(m_dir.Path(), strBytes); }
+  std::string FileText() const { return ReadWholeFile(m_dir.Path()); }
   // How the log window builds its accessor.
   CRegistryIO Accessor() const { return CRegistryIO(m_dir.WideDir(), SETTINGS_FILE_NAME, 0); }
 

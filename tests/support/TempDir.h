@@ -2,6 +2,7 @@
 // end of the test; and small file helpers.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,11 +15,12 @@ class TempDir {
  public:
   TempDir() {
     std::string strTemplate = (std::filesystem::temp_directory_path() / "quorinlog-XXXXXX").string();
-    m_path = ::mkdtemp(strTemplate.data());
+    // An empty path when no directory could be made.
+    if (const char* szDir = ::mkdtemp(strTemplate.data())) m_path = szDir;
   }
   ~TempDir() {
     std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
