@@ -14,7 +14,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -37,23 +36,6 @@ inline void StartApplication() {
     std::exit(1);
   }
   platform::ui::PumpMessages();
-}
-
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when it cannot be read.
-inline long StatusKiB(const char* szField) {
-  std::FILE* pFile = std::fopen("/proc/self/status", "r");
-  if (!pFile) return -1;
-  const std::size_t nFieldLength = std::strlen(szField);
-  char szLine[256];
-  long nKiB = -1;
-  while (std::fgets(szLine, sizeof szLine, pFile)) {
-    if (std::strncmp(szLine, szField, nFieldLength) == 0 && szLine[nFieldLength] == ':') {
-      nKiB = std::strtol(szLine + nFieldLength + 1, nullptr, 10);
-      break;
-    }
-  }
-  std::fclose(pFile);
-  return nKiB;
 }
 
 // Starts VmHWM again from the current resident size, so that the peak belongs to what follows;

@@ -139,7 +139,7 @@ void Print(CDlgLogWindow& window, Shared& shared, int nThread, std::uint64_t& nC
 
 void SampleMemory(Shared& shared, long nBaseKiB, long nLimitKiB) {
   while (!shared.bStopSampling.load()) {
-    const long nKiB = StatusKiB("VmRSS");
+    const long nKiB = ResidentKiB();
     if (nKiB > shared.nPeakSampledKiB.load()) shared.nPeakSampledKiB.store(nKiB);
     if (nKiB - nBaseKiB > nLimitKiB) shared.bOverMemory.store(true);
     std::this_thread::sleep_for(kSampleInterval);
@@ -153,7 +153,7 @@ int main() {
   WindowDirs dirs;
   EngineLogFiles engineFiles;
 
-  const long nBaseKiB = StatusKiB("VmRSS");
+  const long nBaseKiB = ResidentKiB();
   const bool bPeakReset = ResetPeakResident();
   const long nAvailableKiB = AvailableKiB();
   const long nLimitKiB =
@@ -285,7 +285,7 @@ int main() {
   keepShown.stop();
   finisher.join();
 
-  const long nSettledKiB = StatusKiB("VmRSS");
+  const long nSettledKiB = ResidentKiB();
   shared.bStopSampling = true;
   sampler.join();
   const long nPeakKiB =

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -167,17 +168,24 @@ inline Percentiles PercentilesNs(std::vector<std::uint64_t>& samples) {
 
 inline const char* Verdict(bool bMet) { return bMet ? "MET" : "MISSED"; }
 
-// Resident memory of this process in KiB (VmRSS).
-inline long ResidentKiB() {
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+inline long StatusKiB(const char* szField) {
   std::FILE* pFile = std::fopen("/proc/self/status", "r");
   if (!pFile) return -1;
+  const std::size_t nFieldLength = std::strlen(szField);
   char szLine[256];
   long nKiB = -1;
   while (std::fgets(szLine, sizeof szLine, pFile)) {
-    if (std::sscanf(szLine, "VmRSS: %ld kB", &nKiB) == 1) break;
+    if (std::strncmp(szLine, szField, nFieldLength) == 0 && szLine[nFieldLength] == ':') {
+      nKiB = std::strtol(szLine + nFieldLength + 1, nullptr, 10);
+      break;
+    }
   }
   std::fclose(pFile);
   return nKiB;
 }
+
+// Resident memory of this process in KiB (VmRSS).
+inline long ResidentKiB() { return StatusKiB("VmRSS"); }
 
 }  // namespace bench
