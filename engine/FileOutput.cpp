@@ -1,5 +1,5 @@
-// The log file output: naming and opening the file, and writing the lines of each drain together
-// (one write-through write for many lines) before the writer waits again.
+// The log file output: naming and opening the file, and writing the lines of a drain in groups
+// (one write-through write for many lines), bounded in lines and in time.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,7 +43,6 @@ bool CLogEngine::OpenLogFile(const wchar_t* szPrefix, const wchar_t* szDir) {
 
   std::lock_guard lock(m_mtxFile);
   if (!m_file.Open(platform::ToFileSystemPath(m_strFileLogPath))) return false;
-  m_bFileFailing = false;
   m_bFileOn.store(true, std::memory_order_release);
   return true;
 }
@@ -61,14 +60,20 @@ bool CLogEngine::OpenInEditor() {
   return true;
 }
 
-void CLogEngine::AddFileLines(LogRecord* const* ppRecords, std::size_t nCount) {
+void CLogEngine::AddFileLine(const LogRecord& record) {
   if (!m_bFileOn.load(std::memory_order_acquire)) return;
   std::lock_guard lock(m_mtxFile);
   if (!m_file.IsOpen()) return;
-  for (std::size_t i = 0; i < nCount; ++i) {
-    AppendFileLine(m_strPendingLines, *ppRecords[i]);
-    // The line buffer's size bounds a group; a single longer line is written whole.
-    if (m_strPendingLines.size() >= LOG_LINE_BUF_SIZE) WritePendingFileLines();
+  const auto now = std::chrono::steady_clock::now();
+  if (m_nPendingLineCount == 0) m_tFirstPendingLine = now;
+  AppendFileLine(m_strPendingLines, record);
+  m_nPendingLineEnds[m_nPendingLineCount++] = m_strPendingLines.size();
+  // Lines wait for the end of the drain so that many share one write-through write, but never
+  // long: a writer that never finds the queue empty still reaches the disk in bounded time. The
+  // line buffer's size bounds a group too; a single longer line is written whole.
+  if (m_nPendingLineCount == LOG_FILE_GROUP_LINES || m_strPendingLines.size() >= LOG_LINE_BUF_SIZE ||
+      now - m_tFirstPendingLine >= LOG_FILE_GROUP_TIME) {
+    WritePendingFileLines();
   }
 }
 
@@ -79,17 +84,21 @@ void CLogEngine::FlushFileLines() {
 
 void CLogEngine::WritePendingFileLines() {
   if (m_strPendingLines.empty()) return;
-  if (m_file.Append(m_strPendingLines.data(), m_strPendingLines.size())) {
-    m_bFileFailing = false;
-  } else if (!m_bFileFailing) {
-    // Told once when the trouble begins, not per line, and never in a box that would hold the
-    // writer; the lines of this write are lost, later ones are written once the disk takes them.
-    m_bFileFailing = true;
-    const std::string strPath = platform::ToUtf8(m_strFileLogPath);
-    std::fprintf(stderr, "QuorinLog: cannot write the log file %s: %s\n", strPath.c_str(),
-                 std::strerror(errno));
+  if (!m_file.Append(m_strPendingLines.data(), m_strPendingLines.size(),
+                     std::span(m_nPendingLineEnds.data(), m_nPendingLineCount))) {
+    // Never in a box that would hold the writer, and not per failed write: a disk that stays full
+    // is told about at most once a minute. The lines of this write that did not reach the disk
+    // are lost; later ones are written once the disk takes them.
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_tLastFileNotice || now - *m_tLastFileNotice >= LOG_FILE_NOTICE_INTERVAL) {
+      m_tLastFileNotice = now;
+      const std::string strPath = platform::ToUtf8(m_strFileLogPath);
+      std::fprintf(stderr, "QuorinLog: cannot write the log file %s: %s\n", strPath.c_str(),
+                   std::strerror(errno));
+    }
   }
   m_strPendingLines.clear();
+  m_nPendingLineCount = 0;
   if (m_strPendingLines.capacity() > 2 * LOG_LINE_BUF_SIZE) {
     m_strPendingLines.shrink_to_fit();
     m_strPendingLines.reserve(LOG_LINE_BUF_SIZE);

@@ -96,20 +96,20 @@ LogRecord* CLogEngine::TakeFreeRecord() {
   return pRecord;
 }
 
-void CLogEngine::RecycleRecords(LogRecord* const* ppRecords, std::size_t nCount) {
-  std::lock_guard lock(m_mtxPool);
-  // When the free pool keeps them all, the batch goes back in one block.
-  if ((!m_bDynamicPool || m_listPool.GetCount() + nCount <= std::size_t{m_nPoolSize} + 1) &&
-      m_listPool.AddTail(ppRecords, nCount)) {
-    return;
+void CLogEngine::RecycleRecord(LogRecord* pRecord) {
+  if (pRecord->m_strLogMsg.capacity() > LOG_RECORD_KEEP_CHARS) {
+    // Freed here on the writer rather than by the next caller, which then finds room for a
+    // typical message and allocates nothing.
+    CString strFresh;
+    strFresh.reserve(LOG_RECORD_FRESH_CHARS);
+    pRecord->m_strLogMsg.swap(strFresh);
   }
-  for (std::size_t i = 0; i < nCount; ++i) {
-    if (m_bDynamicPool && m_listPool.GetCount() > m_nPoolSize) {
-      delete ppRecords[i];
-      --m_nRecordCount;
-    } else {
-      m_listPool.AddTail(ppRecords[i]);
-    }
+  std::lock_guard lock(m_mtxPool);
+  if (m_bDynamicPool && m_listPool.GetCount() > m_nPoolSize) {
+    delete pRecord;
+    --m_nRecordCount;
+  } else {
+    m_listPool.AddTail(pRecord);
   }
 }
 

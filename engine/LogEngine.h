@@ -3,7 +3,10 @@
 // are switched on. This is the one header an owner of an engine includes.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -20,14 +23,24 @@
 #include "platform/SpinMutex.h"
 #include "platform/Types.h"
 #include "platform/UdpSocket.h"
+#include "platform/WindowMessage.h"
 #include "platform/WorkerThread.h"
-
-#include <condition_variable>
 
 // Records in existence at which on-demand creation stops.
 inline constexpr UINT LOG_RECORD_LIMIT = 5000;
 // Bytes of the writer thread's line buffer.
 inline constexpr std::size_t LOG_LINE_BUF_SIZE = 655350;
+// A group of file lines goes to the disk once it has this many lines, or once its first line has
+// waited this long, even while the queue still holds records.
+inline constexpr std::size_t LOG_FILE_GROUP_LINES = 256;
+inline constexpr std::chrono::milliseconds LOG_FILE_GROUP_TIME{10};
+// Failed writes of the log file are told on standard error at most this often.
+inline constexpr std::chrono::seconds LOG_FILE_NOTICE_INTERVAL{60};
+// A record whose text storage grew past this many characters gives it back when it is recycled,
+// so that a burst of long messages does not keep its memory for the rest of the process.
+inline constexpr std::size_t LOG_RECORD_KEEP_CHARS = 2048;
+// The room such a record gets instead.
+inline constexpr std::size_t LOG_RECORD_FRESH_CHARS = 128;
 // How long destruction waits for the writer thread before it tells the user, in milliseconds.
 inline constexpr int LOG_WRITER_STOP_TIMEOUT = 10000;
 
@@ -79,7 +92,9 @@ class CLogEngine {
 
   // Window-message output: each record is sent synchronously as (nMsg, record address, 0) to hWnd
   // and handled on the window's thread. Changing the target waits for a delivery in progress to
-  // end, except on the target window's own thread, which could not handle it while it waits.
+  // end, except on the target window's own thread, which could not handle it while it waits:
+  // there a delivery pending to that window is called off (the send returns 0 and the window
+  // never sees the record), so that the thread may go on to destroy the engine.
   void SetWindowTarget(HWND hWnd, UINT nMsg);
   void ClearWindowTarget();
 
@@ -125,10 +140,10 @@ class CLogEngine {
   void DeliverToCallback(LogRecord& record);
   void DeliverToWindow(LogRecord& record);
   void SendDatagram(const LogRecord& record, std::string& strNarrow);
-  void AddFileLines(LogRecord* const* ppRecords, std::size_t nCount);
+  void AddFileLine(const LogRecord& record);
   void FlushFileLines();
   void WritePendingFileLines();
-  void RecycleRecords(LogRecord* const* ppRecords, std::size_t nCount);
+  void RecycleRecord(LogRecord* pRecord);
   void StopWriter();
   std::size_t FreeAllRecords();
 
@@ -174,6 +189,7 @@ class CLogEngine {
   // Window deliveries run without m_mtxWindow held, so that the target's own thread can change the
   // target meanwhile; the window that a delivery is in progress to, and its end, are told here.
   HWND m_hWndDelivering = nullptr;  // guarded by m_mtxWindow
+  platform::SendCancellation m_sendCancel;  // calls off the delivery in progress
   // Whether each output is on, readable without its lock: the writer takes no lock for an output
   // that is off. Each is written under its output's lock.
   std::atomic<bool> m_bCallbackOn{false};
@@ -181,8 +197,12 @@ class CLogEngine {
   std::atomic<bool> m_bUdpOn{false};
   std::atomic<bool> m_bFileOn{false};
   std::condition_variable_any m_condWindowIdle;
-  // File lines of the current drain, written together before the writer waits again.
-  std::string m_strPendingLines;  // guarded by m_mtxFile
-  bool m_bFileFailing = false;    // guarded by m_mtxFile: the last write failed
+  // File lines waiting to be written as one group, where each of them ends, and when the first
+  // of them was added; guarded by m_mtxFile.
+  std::string m_strPendingLines;
+  std::array<std::size_t, LOG_FILE_GROUP_LINES> m_nPendingLineEnds{};
+  std::size_t m_nPendingLineCount = 0;
+  std::chrono::steady_clock::time_point m_tFirstPendingLine;
+  std::optional<std::chrono::steady_clock::time_point> m_tLastFileNotice;  // m_mtxFile
   bool m_bWriterStopped = false;  // owner's thread only
 };

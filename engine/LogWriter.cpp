@@ -39,18 +39,21 @@ void CLogEngine::DrainQueue(WriterState& state) {
       nTaken = m_listQueue.RemoveHead(state.batch, kDrainBatch);
     }
     if (nTaken == 0) break;
-    for (std::size_t i = 0; i < nTaken; ++i) ServeOutputs(*state.batch[i], state);
-    AddFileLines(state.batch, nTaken);
-    RecycleRecords(state.batch, nTaken);
+    for (std::size_t i = 0; i < nTaken; ++i) {
+      ServeOutputs(*state.batch[i], state);
+      // Back to the pool before the next record is served, so that a full pool refuses no more
+      // messages than the records still queued explain.
+      RecycleRecord(state.batch[i]);
+    }
   }
   // Every line of the drain is on the disk before the writer waits again.
   FlushFileLines();
 }
 
-// Each output under its own lock, always in this order; the file lines of a batch follow under
-// one hold of the file lock.
+// Each output under its own lock, always in this order.
 void CLogEngine::ServeOutputs(LogRecord& record, WriterState& state) {
   DeliverToCallback(record);
   DeliverToWindow(record);
   SendDatagram(record, state.strNarrow);
+  AddFileLine(record);
 }

@@ -26,13 +26,3 @@ std::size_t CRecordList::RemoveHead(LogRecord** ppOut, std::size_t nMax) {
   m_nCount -= nTaken;
   return nTaken;
 }
-
-bool CRecordList::AddTail(LogRecord* const* ppRecords, std::size_t nCount) {
-  if (!m_pSlots || m_nCount + nCount > m_nMask + 1) return false;
-  const std::size_t nTail = (m_nHead + m_nCount) & m_nMask;
-  const std::size_t nFirst = std::min(nCount, m_nMask + 1 - nTail);
-  std::memcpy(&m_pSlots[nTail], ppRecords, nFirst * sizeof(LogRecord*));
-  std::memcpy(&m_pSlots[0], ppRecords + nFirst, (nCount - nFirst) * sizeof(LogRecord*));
-  m_nCount += nCount;
-  return true;
-}

@@ -37,9 +37,6 @@ class CRecordList {
   // the writer holds the list's lock only for a moment however many it takes.
   std::size_t RemoveHead(LogRecord** ppOut, std::size_t nMax);
 
-  // Appends nCount records in order; false (and nothing appended) when they do not all fit.
-  bool AddTail(LogRecord* const* ppRecords, std::size_t nCount);
-
  private:
   std::unique_ptr<LogRecord*[]> m_pSlots;
   std::size_t m_nMask = 0;  // capacity - 1, capacity a power of two

@@ -7,9 +7,14 @@ void CLogEngine::SetWindowTarget(HWND hWnd, UINT nMsg) {
   m_hWndTarget = hWnd;
   m_nTargetMsg = nMsg;
   m_bWindowOn.store(hWnd != nullptr, std::memory_order_release);
+  // The window's own thread can neither wait for a delivery pending to it nor be sure it will get
+  // back to its event loop to handle it (it may be about to destroy this engine and join the
+  // writer, which waits on that delivery), so it calls the delivery off.
+  if (m_hWndDelivering && m_hWndDelivering != hWnd && platform::IsWindowThread(m_hWndDelivering)) {
+    m_sendCancel.Cancel();
+  }
   // The window a delivery is pending to may be going away once its owner changed the target, so
-  // the change returns only after that delivery. The window's own thread cannot wait for it: it
-  // handles the pending message once it is back in its event loop.
+  // any other thread returns only after that delivery.
   m_condWindowIdle.wait(lock, [this] {
     return m_hWndDelivering == nullptr || platform::IsWindowThread(m_hWndDelivering);
   });
@@ -27,8 +32,9 @@ void CLogEngine::DeliverToWindow(LogRecord& record) {
     hWnd = m_hWndTarget;
     nMsg = m_nTargetMsg;
     m_hWndDelivering = hWnd;
+    m_sendCancel.Arm();
   }
-  platform::SendMessageW(hWnd, nMsg, reinterpret_cast<WPARAM>(&record), 0);
+  platform::SendMessageW(hWnd, nMsg, reinterpret_cast<WPARAM>(&record), 0, &m_sendCancel);
   {
     std::lock_guard lock(m_mtxWindow);
     m_hWndDelivering = nullptr;

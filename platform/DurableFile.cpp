@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -15,7 +16,8 @@ long RealWrite(int fd, const void* pData, std::size_t nSize) { return ::write(fd
 
 std::atomic<WriteFunction> g_pfnWrite{RealWrite};
 
-constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_DSYNC;
+// O_NONBLOCK only for the open itself: a FIFO without a reader then fails instead of blocking.
+constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_DSYNC | O_NOFOLLOW | O_NONBLOCK;
 
 void SyncDirectoryOf(const std::string& strPath) {
   const std::size_t nSlash = strPath.rfind('/');
@@ -43,7 +45,9 @@ bool DurableFile::Open(const std::string& strPath) {
   }
   if (fd < 0) return false;
   struct stat st {};
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0) {
+  const int nFlags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || nFlags < 0 ||
+      ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return false;
   }
@@ -59,7 +63,7 @@ void DurableFile::Close() {
   m_fd = -1;
 }
 
-bool DurableFile::Append(const char* pData, std::size_t nSize) {
+bool DurableFile::Append(const char* pData, std::size_t nSize, std::span<const std::size_t> nEnds) {
   if (m_fd < 0) return false;
   std::size_t nDone = 0;
   while (nDone < nSize) {
@@ -67,10 +71,13 @@ bool DurableFile::Append(const char* pData, std::size_t nSize) {
     if (nWritten < 0 && errno == EINTR) continue;
     if (nWritten <= 0) {
       const int nError = nWritten < 0 ? errno : EIO;
-      if (nDone > 0 && ::ftruncate(m_fd, m_nSize) != 0) {
-        // The partial bytes stay; the next append starts after them.
-        m_nSize += static_cast<long long>(nDone);
+      // Whole lines that reached the disk stay; only a torn last line is taken back.
+      const auto itKept = std::upper_bound(nEnds.begin(), nEnds.end(), nDone);
+      std::size_t nKept = itKept == nEnds.begin() ? 0 : *(itKept - 1);
+      if (nDone > nKept && ::ftruncate(m_fd, m_nSize + static_cast<long long>(nKept)) != 0) {
+        nKept = nDone;  // the torn bytes stay; the next append starts after them
       }
+      m_nSize += static_cast<long long>(nKept);
       errno = nError;
       return false;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 
 namespace platform {
@@ -15,15 +16,20 @@ class DurableFile {
   DurableFile(const DurableFile&) = delete;
   DurableFile& operator=(const DurableFile&) = delete;
 
-  // False when the file cannot be opened, or another holder has it locked. A file that this call
-  // creates gets its directory synced once, so that its name survives a crash.
+  // False when the file cannot be opened, is not a regular file, or another holder has it locked.
+  // Log names are predictable, so whatever someone else put at the name is refused rather than
+  // written through: a symbolic link is not followed, and a FIFO or device is never waited on.
+  // A file that this call creates gets its directory synced once, so that its name survives a
+  // crash.
   bool Open(const std::string& strPath);
   bool IsOpen() const { return m_fd >= 0; }
   void Close();
 
-  // Writes all of the bytes at the end of the file, completing short writes. On failure the file
-  // is cut back to its length before the call, so that no partial line stays, and errno tells why.
-  bool Append(const char* pData, std::size_t nSize);
+  // Writes all of the bytes at the end of the file, completing short writes. nEnds lists, in
+  // ascending order, the offsets in pData at which whole lines end. When a write fails part way,
+  // the file is cut back to the last of those ends that reached it, or to its length before the
+  // call, so that the lines that are on the disk stay and no torn line does; errno tells why.
+  bool Append(const char* pData, std::size_t nSize, std::span<const std::size_t> nEnds = {});
 
   int Descriptor() const { return m_fd; }
 

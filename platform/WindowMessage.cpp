@@ -5,19 +5,44 @@
 namespace platform {
 namespace {
 
-std::atomic<LRESULT (*)(HWND, UINT, WPARAM, LPARAM)> g_pfnSend{nullptr};
+std::atomic<LRESULT (*)(HWND, UINT, WPARAM, LPARAM, SendCancellation*)> g_pfnSend{nullptr};
 std::atomic<bool (*)(HWND)> g_pfnIsWindowThread{nullptr};
 
 }  // namespace
+
+void SendCancellation::Arm() {
+  std::lock_guard lock(m_mtx);
+  m_bCancelled = false;
+}
+
+void SendCancellation::Cancel() {
+  std::lock_guard lock(m_mtx);
+  m_bCancelled = true;
+  // The reply stays alive while attached: its sender detaches under this lock before it goes.
+  if (m_pReply) m_pReply->Abandon();
+}
+
+bool SendCancellation::Attach(PendingReply* pReply) {
+  std::lock_guard lock(m_mtx);
+  if (m_bCancelled) return false;
+  m_pReply = pReply;
+  return true;
+}
+
+void SendCancellation::Detach() {
+  std::lock_guard lock(m_mtx);
+  m_pReply = nullptr;
+}
 
 void SetWindowMessageHandlers(const WindowMessageHandlers& handlers) {
   g_pfnSend = handlers.pfnSend;
   g_pfnIsWindowThread = handlers.pfnIsWindowThread;
 }
 
-LRESULT SendMessageW(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
+LRESULT SendMessageW(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam,
+                     SendCancellation* pCancel) {
   const auto pfnSend = g_pfnSend.load();
-  return (pfnSend && hWnd) ? pfnSend(hWnd, nMsg, wParam, lParam) : 0;
+  return (pfnSend && hWnd) ? pfnSend(hWnd, nMsg, wParam, lParam, pCancel) : 0;
 }
 
 bool IsWindowThread(HWND hWnd) {

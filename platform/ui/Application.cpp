@@ -64,8 +64,9 @@ void CreateApplication() {
   g_pOwnApplication = pOwn.release();
 }
 
-LRESULT SendToWindow(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
-  return hWnd->SendMessage(nMsg, wParam, lParam);
+LRESULT SendToWindow(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam,
+                     platform::SendCancellation* pCancel) {
+  return hWnd->SendMessage(nMsg, wParam, lParam, pCancel);
 }
 
 bool IsThreadOfWindow(HWND hWnd) { return hWnd->IsWindowThread(); }

@@ -2,6 +2,21 @@
 
 namespace platform::ui {
 
+bool SentMessageReply::Begin() {
+  std::lock_guard lock(m_mtx);
+  m_bBegun = !m_bDone;
+  return m_bBegun;
+}
+
+void SentMessageReply::Abandon() {
+  {
+    std::lock_guard lock(m_mtx);
+    if (m_bBegun || m_bDone) return;
+    m_bDone = true;
+  }
+  m_cvDone.notify_all();
+}
+
 void SentMessageReply::Complete(LRESULT lResult) {
   {
     std::lock_guard lock(m_mtx);
@@ -34,6 +49,8 @@ QEvent::Type WindowMessageEvent::EventType() {
   static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
   return type;
 }
+
+bool WindowMessageEvent::Begin() { return !m_pReply || m_pReply->Begin(); }
 
 void WindowMessageEvent::Reply(LRESULT lResult) {
   if (m_pReply) m_pReply->Complete(lResult);

@@ -9,18 +9,23 @@
 #include <QEvent>
 
 #include "platform/Types.h"
+#include "platform/WindowMessage.h"
 
 namespace platform::ui {
 
 // The answer a blocked sender waits for.
-class SentMessageReply {
+class SentMessageReply final : public platform::PendingReply {
  public:
+  // The window's thread, before it handles the message: false when the sender abandoned it.
+  bool Begin();
   void Complete(LRESULT lResult);
+  void Abandon() override;
   LRESULT Wait();
 
  private:
   std::mutex m_mtx;
   std::condition_variable m_cvDone;
+  bool m_bBegun = false;
   bool m_bDone = false;
   LRESULT m_lResult = 0;
 };
@@ -38,6 +43,8 @@ class WindowMessageEvent final : public QEvent {
   UINT Message() const { return m_nMsg; }
   WPARAM WParam() const { return m_wParam; }
   LPARAM LParam() const { return m_lParam; }
+  // False when the message must not be handled: its sender called it off.
+  bool Begin();
   void Reply(LRESULT lResult);
 
  private:

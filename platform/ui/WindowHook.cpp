@@ -140,6 +140,7 @@ bool WindowHook::eventFilter(QObject* pWatched, QEvent* pEvent) {
 bool WindowHook::event(QEvent* pEvent) {
   if (pEvent->type() != WindowMessageEvent::EventType()) return QObject::event(pEvent);
   auto* pMessage = static_cast<WindowMessageEvent*>(pEvent);
+  if (!pMessage->Begin()) return true;  // its sender no longer waits, and its data may be gone
   pMessage->Reply(Dispatch(pMessage->Message(), pMessage->WParam(), pMessage->LParam(), nullptr));
   return true;
 }

@@ -196,15 +196,26 @@ BOOL CWnd::PostMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CWnd::SendMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
+  return SendMessage(nMsg, wParam, lParam, nullptr);
+}
+
+LRESULT CWnd::SendMessage(UINT nMsg, WPARAM wParam, LPARAM lParam,
+                          platform::SendCancellation* pCancel) {
   if (IsWindowThread()) return m_pWidget ? Dispatch(nMsg, wParam, lParam, nullptr) : 0;
   auto pReply = std::make_shared<platform::ui::SentMessageReply>();
+  if (pCancel && !pCancel->Attach(pReply.get())) return 0;
   {
     std::lock_guard lock(m_mtxHook);
-    if (!m_pHook) return 0;
-    QCoreApplication::postEvent(
-        m_pHook, new platform::ui::WindowMessageEvent(nMsg, wParam, lParam, pReply));
+    if (m_pHook) {
+      QCoreApplication::postEvent(
+          m_pHook, new platform::ui::WindowMessageEvent(nMsg, wParam, lParam, pReply));
+    } else {
+      pReply->Complete(0);
+    }
   }
-  return pReply->Wait();
+  const LRESULT lResult = pReply->Wait();
+  if (pCancel) pCancel->Detach();
+  return lResult;
 }
 
 bool CWnd::IsWindowThread() const {

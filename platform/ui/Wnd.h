@@ -13,6 +13,9 @@
 
 class QWidget;
 
+namespace platform {
+class SendCancellation;
+}
 namespace platform::ui {
 class WindowHook;
 }
@@ -48,6 +51,10 @@ class CWnd {
   // returning the handler's result. 0 without a window, and 0 when the window is destroyed
   // before it handled the message.
   LRESULT SendMessage(UINT nMsg, WPARAM wParam = 0, LPARAM lParam = 0);
+  // The same; from another thread, pCancel can call the send off while it waits (0 is returned
+  // and the window never handles the message).
+  LRESULT SendMessage(UINT nMsg, WPARAM wParam, LPARAM lParam,
+                      platform::SendCancellation* pCancel);
   // True when the calling thread is the thread that owns the window.
   bool IsWindowThread() const;
   // Whether the object has a window. From another thread the answer may be stale by the time it

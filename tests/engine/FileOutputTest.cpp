@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <regex>
@@ -11,6 +13,7 @@
 #include "engine/LogEngine.h"
 #include "platform/DurableFile.h"
 #include "platform/MessageBox.h"
+#include "platform/WideFormat.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UdpReceiver.h"
@@ -249,6 +252,151 @@ INSTANTIATE_TEST_SUITE_P(Faults, FileFaultTest,
                                            FaultCase{"FileTooLarge", EFBIG, false},
                                            FaultCase{"IoError", EIO, false},
                                            FaultCase{"PartialThenDiskFull", ENOSPC, true}),
+                         CaseName());
+
+// A write of a group that fails part way keeps the whole lines that reached the disk and cuts only
+// the torn one; a failure after a success in between is not told again.
+long WriteLineAndAHalfThenDiskFull(int fd, const void* pData, std::size_t nSize) {
+  ++g_nFaultCalls;
+  if (g_bFaultPartial.exchange(false)) return ::write(fd, pData, std::min<std::size_t>(nSize, 41 + 20));
+  errno = ENOSPC;
+  return -1;
+}
+
+TEST(FileOutput, DiskFullPartWayKeepsTheWholeLinesAndTellsOncePerEpisode) {
+  TempDir dir;
+  HeldCallback::Reset();
+  auto pEngine = std::make_unique<CLogEngine>(8);
+  ASSERT_TRUE(pEngine->OpenLogFile(L"App", dir.Dir().c_str()));
+  pEngine->SetCallback(HeldCallback::Callback);
+  const auto path = FsPath(CLogEngineTestAccess::FileLogPath(*pEngine));
+  const std::size_t nLine = 33 + 8;  // every line of this test has a text of eight characters
+
+  ::testing::internal::CaptureStderr();
+  // Three lines written as one group: the first and half of the second reach the disk.
+  HeldCallback::Hold();
+  g_bFaultPartial = true;
+  g_nFaultCalls = 0;
+  platform::SetWriteFunctionForTesting(WriteLineAndAHalfThenDiskFull);
+  for (int i = 0; i < 3; ++i) pEngine->Log(LOGLEVEL_INFO, L"group%d\n", i);
+  ASSERT_TRUE(HeldCallback::WaitInside());
+  HeldCallback::Release();
+  ASSERT_TRUE(WaitUntil([&] { return g_nFaultCalls == 2; }));  // the part, then the failure
+  EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(path).size() == nLine; }));
+
+  // The disk takes a line, then fails again: still the one notice.
+  platform::SetWriteFunctionForTesting(nullptr);
+  pEngine->Log(LOGLEVEL_INFO, L"fine01\n");
+  ASSERT_TRUE(WaitForFileSize(path, 2 * nLine));
+  platform::SetWriteFunctionForTesting(WriteLineAndAHalfThenDiskFull);
+  pEngine->Log(LOGLEVEL_INFO, L"lost01\n");
+  ASSERT_TRUE(WaitUntil([&] { return g_nFaultCalls == 3; }));
+  pEngine.reset();
+  platform::SetWriteFunctionForTesting(nullptr);
+  const std::string strErr = ::testing::internal::GetCapturedStderr();
+
+  const std::string strContent = ReadWholeFile(path);
+  ASSERT_EQ(strContent.size(), 2 * nLine);
+  EXPECT_EQ(strContent.substr(25, 16), "INFO    group0\r\n");
+  EXPECT_EQ(strContent.substr(nLine + 25), "INFO    fine01\r\n");
+  EXPECT_NE(strErr.find("cannot write the log file"), std::string::npos);
+  EXPECT_EQ(strErr.find("cannot write the log file"), strErr.rfind("cannot write the log file"));
+}
+
+// A real file system that fills up: what stays in the file is whole lines, in order.
+TEST(FileOutput, FullFileSystemLeavesOnlyWholeLines) {
+  TempDir dir;
+  const std::filesystem::path mount = dir.Path() / "small";
+  std::filesystem::create_directory(mount);
+  if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    const std::filesystem::path& path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mount};
+
+  ::testing::internal::CaptureStderr();
+  CString strPath;
+  {
+    CLogEngine engine(64);
+    ASSERT_TRUE(engine.OpenLogFile(L"App", platform::FromUtf8(mount.string()).c_str()));
+    strPath = CLogEngineTestAccess::FileLogPath(engine);
+    for (int i = 0; i < 4000; ++i) {
+      const CString strText = platform::Format(L"line %05d\n", i);
+      while (!CLogEngineTestAccess::LogAccepted(engine, LOGLEVEL_INFO, strText)) {
+        std::this_thread::yield();
+      }
+    }
+  }
+  const std::string strErr = ::testing::internal::GetCapturedStderr();
+
+  const std::string strContent = ReadWholeFile(FsPath(strPath));
+  ASSERT_GT(strContent.size(), 0u);
+  ASSERT_LT(strContent.size(), 4000u * 45);  // the disk did fill up
+  EXPECT_EQ(strContent.size() % 45, 0u);
+  const std::regex kLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  INFO    line (\d{5})\r\n)");
+  int nPrevious = -1;
+  for (std::size_t nPos = 0; nPos + 45 <= strContent.size(); nPos += 45) {
+    std::smatch match;
+    const std::string strLine = strContent.substr(nPos, 45);
+    ASSERT_TRUE(std::regex_match(strLine, match, kLine)) << strLine;
+    const int nIndex = std::stoi(match[1]);
+    EXPECT_GT(nIndex, nPrevious);
+    nPrevious = nIndex;
+  }
+  EXPECT_NE(strErr.find(std::strerror(ENOSPC)), std::string::npos) << strErr;
+  EXPECT_EQ(strErr.find("cannot write the log file"), strErr.rfind("cannot write the log file"));
+}
+
+// Lines do not wait for the queue to empty: a writer that always has more to do still writes a
+// group once it has enough lines, or once its first line has waited long enough.
+struct GroupCase {
+  const char* szName;
+  int nMessages;      // all queued before the writer serves the first
+  int nSleepMs;       // time the callback takes per record
+  int nCheckAt;       // the record at which the callback looks at the file
+  std::size_t nMinLines;
+};
+
+std::filesystem::path g_groupPath;
+int g_nGroupSleepMs = 0;
+int g_nGroupCheckAt = 0;
+std::atomic<std::size_t> g_nLinesSeen{0};
+
+void CheckFileWhileBusy(LogRecord* pRecord) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(g_nGroupSleepMs));
+  if (std::stoi(pRecord->m_strLogMsg.substr(1)) == g_nGroupCheckAt) {
+    g_nLinesSeen = ReadWholeFile(g_groupPath).size() / 45;
+  }
+  HeldCallback::Callback(pRecord);
+}
+
+class FileGroupTest : public ::testing::TestWithParam<GroupCase> {};
+
+TEST_P(FileGroupTest, LinesReachTheDiskWhileTheQueueNeverEmpties) {
+  const GroupCase& c = GetParam();
+  TempDir dir;
+  HeldCallback::Reset();
+  CLogEngine engine(1024);
+  ASSERT_TRUE(engine.OpenLogFile(L"App", dir.Dir().c_str()));
+  g_groupPath = FsPath(CLogEngineTestAccess::FileLogPath(engine));
+  g_nGroupSleepMs = c.nSleepMs;
+  g_nGroupCheckAt = c.nCheckAt;
+  g_nLinesSeen = 0;
+  engine.SetCallback(CheckFileWhileBusy);
+  HeldCallback::Hold();
+  for (int i = 0; i < c.nMessages; ++i) engine.Log(LOGLEVEL_INFO, L"#%09d\n", i);
+  ASSERT_TRUE(HeldCallback::WaitInside());
+  HeldCallback::Release();
+  ASSERT_TRUE(HeldCallback::WaitReceived(static_cast<std::size_t>(c.nMessages)));
+  engine.ClearCallback();
+  EXPECT_GE(g_nLinesSeen, c.nMinLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, FileGroupTest,
+                         ::testing::Values(GroupCase{"ByLines", 600, 0, 300, LOG_FILE_GROUP_LINES},
+                                           GroupCase{"ByTime", 40, 2, 30, 1}),
                          CaseName());
 
 TEST(FileOutput, ShortWritesAreCompleted) {

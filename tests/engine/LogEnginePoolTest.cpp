@@ -88,4 +88,46 @@ TEST(RecordPool, RecordsAreReusedInTurnAndRefilled) {
   EXPECT_EQ(HeldCallback::Texts(), (std::vector<CString>{strLong, L"s1", L"s2"}));
 }
 
+// Each callback notes how many records were free as it ran: a record is back in the pool before
+// the writer serves the next one, so record i finds the i records before it returned.
+CLogEngine* g_pCountingEngine = nullptr;
+std::vector<std::size_t> g_nFreeSeen;
+
+void NoteFreeRecords(LogRecord* pRecord) {
+  g_nFreeSeen.push_back(CLogEngineTestAccess::FreeCount(*g_pCountingEngine));
+  HeldCallback::Callback(pRecord);
+}
+
+TEST(RecordPool, EachDeliveredRecordReturnsBeforeTheNextIsServed) {
+  HeldCallback::Reset();
+  g_nFreeSeen.clear();
+  CLogEngine engine(8);
+  g_pCountingEngine = &engine;
+  engine.SetCallback(NoteFreeRecords);
+  HeldCallback::Hold();
+  for (int i = 0; i < 8; ++i) engine.Log(LOGLEVEL_INFO, L"%d", i);
+  ASSERT_TRUE(HeldCallback::WaitInside());
+  HeldCallback::Release();
+  ASSERT_TRUE(HeldCallback::WaitReceived(8));
+  engine.ClearCallback();
+  EXPECT_EQ(g_nFreeSeen, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+// A record that carried a long text gives its storage back when it returns to the pool, and the
+// record is used as before.
+TEST(RecordPool, LongTextStorageIsGivenBackOnReturn) {
+  HeldCallback::Reset();
+  CLogEngine engine(4);
+  engine.SetCallback(HeldCallback::Callback);
+  const CString strLong(40000, L'L');
+  for (int i = 0; i < 4; ++i) engine.Log(LOGLEVEL_INFO, L"%s", strLong.c_str());
+  ASSERT_TRUE(HeldCallback::WaitReceived(4));
+  ASSERT_TRUE(CLogEngineTestAccess::WaitIdle(engine, 4));
+  EXPECT_LE(CLogEngineTestAccess::LargestFreeTextCapacity(engine), LOG_RECORD_KEEP_CHARS);
+
+  engine.Log(LOGLEVEL_INFO, L"short");
+  ASSERT_TRUE(HeldCallback::WaitReceived(5));
+  EXPECT_EQ(HeldCallback::Texts().back(), L"short");
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // can hold up at will.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -19,6 +20,17 @@ class CLogEngineTestAccess {
   static std::size_t QueuedCount(CLogEngine& engine) {
     std::lock_guard lock(engine.m_mtxQueue);
     return engine.m_listQueue.GetCount();
+  }
+  // The largest text storage among the free records, in characters.
+  static std::size_t LargestFreeTextCapacity(CLogEngine& engine) {
+    std::lock_guard lock(engine.m_mtxPool);
+    std::size_t nLargest = 0;
+    for (std::size_t i = engine.m_listPool.GetCount(); i > 0; --i) {
+      LogRecord* pRecord = engine.m_listPool.RemoveHead();
+      nLargest = std::max(nLargest, pRecord->m_strLogMsg.capacity());
+      engine.m_listPool.AddTail(pRecord);
+    }
+    return nLargest;
   }
   static UINT RecordCount(CLogEngine& engine) {
     std::lock_guard lock(engine.m_mtxPool);

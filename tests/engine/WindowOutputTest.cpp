@@ -31,31 +31,47 @@ TEST_F(WindowOutputTest, RecordsAreHandledSynchronouslyOnTheWindowsThread) {
   EXPECT_EQ(window.CallbacksSeen(), (std::vector<std::size_t>{1, 2, 3, 4, 5}));
 }
 
-// The window's own thread clears the target while a delivery to it waits in its queue: the
-// clear returns at once, the pending delivery is handled afterwards, and nothing more arrives.
-TEST_F(WindowOutputTest, TargetsOwnThreadClearsTheTargetWhileADeliveryIsPending) {
-  ThreadWindow window;
-  CLogEngine engine(16);
-  engine.SetWindowTarget(window.Handle(), kRecordMsg);
+// The window's own thread clears the target, or destroys the engine, while a delivery to it waits
+// in its queue: the thread cannot handle that delivery while it is busy, so the delivery is called
+// off. The call returns at once, the window never sees the record, and the writer goes on.
+class TargetsOwnThreadTest : public WindowOutputTest, public ::testing::WithParamInterface<bool> {};
 
-  std::promise<void> busy, gate, cleared;
+TEST_P(TargetsOwnThreadTest, CallsOffThePendingDeliveryAndReturns) {
+  const bool bDestroy = GetParam();
+  ThreadWindow window;
+  auto pEngine = std::make_unique<CLogEngine>(16);
+  pEngine->SetCallback(HeldCallback::Callback);
+  pEngine->SetWindowTarget(window.Handle(), kRecordMsg);
+
+  std::promise<void> busy, gate, done;
   window.Post([&] {
     busy.set_value();
     gate.get_future().wait();
-    engine.ClearWindowTarget();
-    cleared.set_value();
+    if (bDestroy) {
+      pEngine.reset();
+    } else {
+      pEngine->ClearWindowTarget();
+    }
+    done.set_value();
   });
   busy.get_future().wait();
-  engine.Log(LOGLEVEL_INFO, L"pending");
+  pEngine->Log(LOGLEVEL_INFO, L"pending");
   ASSERT_TRUE(WaitUntil([&] { return window.Pending() == 1; }));  // the send waits behind the gate
+  ::testing::internal::CaptureStderr();
   gate.set_value();
-  ASSERT_EQ(cleared.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().find("timed-out"), std::string::npos);
 
-  engine.SetCallback(HeldCallback::Callback);
-  engine.Log(LOGLEVEL_INFO, L"after clear");
-  ASSERT_TRUE(HeldCallback::WaitReceived(1));
-  EXPECT_EQ(window.Received(), std::vector<CString>{L"pending"});
+  if (!bDestroy) {
+    pEngine->Log(LOGLEVEL_INFO, L"after clear");
+    ASSERT_TRUE(HeldCallback::WaitReceived(2));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return window.Pending() == 0; }));
+  EXPECT_TRUE(window.Received().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(ClearOrDestroy, TargetsOwnThreadTest, ::testing::Bool(),
+                         [](const auto& param) { return param.param ? "Destroy" : "Clear"; });
 
 // Another thread that clears the target waits until the delivery in progress is done, so that
 // the window can go away right after the clear.

@@ -127,6 +127,29 @@ TEST_F(CrossThreadMessageTest, ASendPendingWhenTheWindowIsDestroyedReturnsZero) 
   }
 }
 
+// The window's thread calls off a send that waits for it, before or after the message was queued:
+// the sender gets 0 at once and the handler never runs, even when the thread pumps later.
+TEST_F(CrossThreadMessageTest, ASendCalledOffByItsCancellationReturnsZeroAndIsNeverHandled) {
+  for (const bool bCancelFirst : {true, false}) {
+    platform::SendCancellation cancel;
+    cancel.Arm();
+    if (bCancelFirst) cancel.Cancel();
+    std::atomic<bool> bSending{false};
+    std::atomic<LRESULT> lResult{-1};
+    std::jthread sender([&] {
+      bSending = true;
+      lResult = platform::SendMessageW(m_pWnd.get(), WM_TWICE, 1, 0, &cancel);
+    });
+    while (!bSending) std::this_thread::yield();
+    if (!bCancelFirst) cancel.Cancel();
+    sender.join();
+    platform::ui::PumpMessages();
+
+    EXPECT_EQ(lResult, 0) << bCancelFirst;
+    EXPECT_EQ(m_pWnd->m_nHandled, 0) << bCancelFirst;
+  }
+}
+
 TEST_F(CrossThreadMessageTest, PostsToADestroyedWindowAreDroppedAndRefused) {
   m_pWnd->PostMessage(WM_RECORD, 0, 1);
   m_pWnd->DestroyWindow();
