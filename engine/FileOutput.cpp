@@ -65,13 +65,14 @@ void CLogEngine::AddFileLine(const LogRecord& record) {
   std::lock_guard lock(m_mtxFile);
   if (!m_file.IsOpen()) return;
   const auto now = std::chrono::steady_clock::now();
-  if (m_nPendingLineCount == 0) m_tFirstPendingLine = now;
+  if (m_nPendingLineEnds.empty()) m_tFirstPendingLine = now;
   AppendFileLine(m_strPendingLines, record);
-  m_nPendingLineEnds[m_nPendingLineCount++] = m_strPendingLines.size();
-  // Lines wait for the end of the drain so that many share one write-through write, but never
-  // long: a writer that never finds the queue empty still reaches the disk in bounded time. The
-  // line buffer's size bounds a group too; a single longer line is written whole.
-  if (m_nPendingLineCount == LOG_FILE_GROUP_LINES || m_strPendingLines.size() >= LOG_LINE_BUF_SIZE ||
+  m_nPendingLineEnds.push_back(m_strPendingLines.size());
+  // Lines wait for the end of the drain so that many share one write-through write: such a write
+  // costs about as much for one line as for thousands. But never long: a writer that never finds
+  // the queue empty still reaches the disk in bounded time. The line buffer's size bounds a group
+  // too; a single longer line is written whole.
+  if (m_strPendingLines.size() >= LOG_LINE_BUF_SIZE ||
       now - m_tFirstPendingLine >= LOG_FILE_GROUP_TIME) {
     WritePendingFileLines();
   }
@@ -85,7 +86,7 @@ void CLogEngine::FlushFileLines() {
 void CLogEngine::WritePendingFileLines() {
   if (m_strPendingLines.empty()) return;
   if (!m_file.Append(m_strPendingLines.data(), m_strPendingLines.size(),
-                     std::span(m_nPendingLineEnds.data(), m_nPendingLineCount))) {
+                     m_nPendingLineEnds)) {
     // Never in a box that would hold the writer, and not per failed write: a disk that stays full
     // is told about at most once a minute. The lines of this write that did not reach the disk
     // are lost; later ones are written once the disk takes them.
@@ -98,7 +99,7 @@ void CLogEngine::WritePendingFileLines() {
     }
   }
   m_strPendingLines.clear();
-  m_nPendingLineCount = 0;
+  m_nPendingLineEnds.clear();
   if (m_strPendingLines.capacity() > 2 * LOG_LINE_BUF_SIZE) {
     m_strPendingLines.shrink_to_fit();
     m_strPendingLines.reserve(LOG_LINE_BUF_SIZE);

@@ -3,7 +3,6 @@
 // are switched on. This is the one header an owner of an engine includes.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/LineEnds.h"
 #include "engine/LogLevel.h"
@@ -30,9 +30,9 @@
 inline constexpr UINT LOG_RECORD_LIMIT = 5000;
 // Bytes of the writer thread's line buffer.
 inline constexpr std::size_t LOG_LINE_BUF_SIZE = 655350;
-// A group of file lines goes to the disk once it has this many lines, or once its first line has
-// waited this long, even while the queue still holds records.
-inline constexpr std::size_t LOG_FILE_GROUP_LINES = 256;
+// A group of file lines goes to the disk as soon as the writer, after serving a record, finds that
+// the group's first line has waited this long, even while the queue still holds records; at the
+// latest also when the line buffer is full or the queue empty.
 inline constexpr std::chrono::milliseconds LOG_FILE_GROUP_TIME{10};
 // Failed writes of the log file are told on standard error at most this often.
 inline constexpr std::chrono::seconds LOG_FILE_NOTICE_INTERVAL{60};
@@ -200,8 +200,7 @@ class CLogEngine {
   // File lines waiting to be written as one group, where each of them ends, and when the first
   // of them was added; guarded by m_mtxFile.
   std::string m_strPendingLines;
-  std::array<std::size_t, LOG_FILE_GROUP_LINES> m_nPendingLineEnds{};
-  std::size_t m_nPendingLineCount = 0;
+  std::vector<std::size_t> m_nPendingLineEnds;
   std::chrono::steady_clock::time_point m_tFirstPendingLine;
   std::optional<std::chrono::steady_clock::time_point> m_tLastFileNotice;  // m_mtxFile
   bool m_bWriterStopped = false;  // owner's thread only

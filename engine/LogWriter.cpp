@@ -8,6 +8,8 @@ namespace {
 
 // Records taken from the queue per lock round trip.
 constexpr std::size_t kDrainBatch = 256;
+// "yyyy-mm-dd hh:mm:ss.mmm", two blanks and the level column.
+constexpr std::size_t kShortestFileLine = 33;
 
 }  // namespace
 
@@ -21,6 +23,9 @@ unsigned CLogEngine::ThreadProcessLog(CLogEngine* pEngine) {
   {
     std::lock_guard lock(pEngine->m_mtxFile);
     pEngine->m_strPendingLines.reserve(LOG_LINE_BUF_SIZE);
+    // A file line is at least its time and level column long, and a group ends with the line
+    // that fills the buffer: the line ends of a group never need more room than this.
+    pEngine->m_nPendingLineEnds.reserve(LOG_LINE_BUF_SIZE / kShortestFileLine + 1);
   }
   while (pEngine->m_bRunning.load(std::memory_order_acquire)) {
     pEngine->m_hWakeEvent.Wait();

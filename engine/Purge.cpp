@@ -62,7 +62,8 @@ unsigned CLogEngine::ThreadPurgeLogs(PurgeRequest* pRequest) {
     int nCount = pRequest->nCount;
     wchar_t szOldest[MAX_PATH];
     while (isRunning() && FindOldestFile(strPattern.c_str(), szOldest, MAX_PATH)) {
-      const bool bDeleted = platform::DeleteUnheldFile(szOldest);
+      // A symbolic link goes as a link, like a file; what it points to is never touched.
+      const bool bDeleted = platform::DeleteUnheldFileOrLink(szOldest);
       // Without a limit, an entry that cannot go would be found first again forever.
       if (nCount <= 0 ? !bDeleted : --nCount == 0) break;
     }

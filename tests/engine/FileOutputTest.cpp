@@ -349,8 +349,8 @@ TEST(FileOutput, FullFileSystemLeavesOnlyWholeLines) {
   EXPECT_EQ(strErr.find("cannot write the log file"), strErr.rfind("cannot write the log file"));
 }
 
-// Lines do not wait for the queue to empty: a writer that always has more to do still writes a
-// group once it has enough lines, or once its first line has waited long enough.
+// Lines do not wait for the queue to empty: a writer that always has more to do (here an output
+// that takes 2 ms a record) still writes a group once its first line has waited long enough.
 struct GroupCase {
   const char* szName;
   int nMessages;      // all queued before the writer serves the first
@@ -395,8 +395,8 @@ TEST_P(FileGroupTest, LinesReachTheDiskWhileTheQueueNeverEmpties) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, FileGroupTest,
-                         ::testing::Values(GroupCase{"ByLines", 600, 0, 300, LOG_FILE_GROUP_LINES},
-                                           GroupCase{"ByTime", 40, 2, 30, 1}),
+                         ::testing::Values(GroupCase{"SlowOutput", 40, 2, 30, 1},
+                                           GroupCase{"VerySlowOutput", 6, 12, 2, 2}),
                          CaseName());
 
 TEST(FileOutput, ShortWritesAreCompleted) {

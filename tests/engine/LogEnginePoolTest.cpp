@@ -94,8 +94,8 @@ CLogEngine* g_pCountingEngine = nullptr;
 std::vector<std::size_t> g_nFreeSeen;
 
 void NoteFreeRecords(LogRecord* pRecord) {
+  HeldCallback::Callback(pRecord);  // the first waits here until every message was logged
   g_nFreeSeen.push_back(CLogEngineTestAccess::FreeCount(*g_pCountingEngine));
-  HeldCallback::Callback(pRecord);
 }
 
 TEST(RecordPool, EachDeliveredRecordReturnsBeforeTheNextIsServed) {
