@@ -18,14 +18,15 @@ class CRegistryIO {
 
   // Reads never fail: a missing file, section or key gives the default.
   int ReadInt(const CString& strSection, const CString& strKey, int nDefault) const;
-  // Values longer than MAX_PATH characters come back cut to MAX_PATH.
+  // Values longer than MAX_PATH characters come back cut to MAX_PATH; a default used in place of
+  // a missing key loses its trailing blanks.
   CString ReadString(const CString& strSection, const CString& strKey,
                      const CString& strDefault) const;
   // The default goes through its six-decimal text, so a missing key reads as the default rounded
   // to six decimals; a key whose text holds no number reads as 0.0. The full stop is the decimal
   // separator whatever the process locale.
   double ReadDouble(const CString& strSection, const CString& strKey, double dDefault) const;
-  // The first key=value entry of the section, or empty text.
+  // The first entry of the section (key=value), cut to MAX_PATH - 1 characters, or empty text.
   CString ReadSection(const CString& strSection) const;
 
   // Writes return nonzero when the file was written, zero otherwise; nothing is shown.

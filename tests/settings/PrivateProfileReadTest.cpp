@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SettingsFiles.h"
 #include "platform/PrivateProfile.h"
@@ -89,7 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"TextAfterHeaderIgnored", "[General] ; main\nk=7\n", L"General", L"k", L"7"},
         LookupCase{"Utf8Value", "[General]\nk=\xed\x95\x9c\xea\xb8\x80\n", L"General", L"k",
                    L"\ud55c\uae00"},
-        LookupCase{"EmptyRequestedKeyFindsNothing", "[General]\n=7\n", L"General", L"", kDefault}),
+        LookupCase{"EmptyKeyReadsTheLineStartingWithEquals", "[General]\nk=1\n = 7\n", L"General",
+                   L"", L"7"},
+        LookupCase{"EmptySectionReadsTheEmptyHeader", "[General]\nk=1\n[ ]\nk=7\n", L"", L"k",
+                   L"7"},
+        LookupCase{"BlankSectionIsTheEmptyOne", "[]\nk=7\n", L" ", L"k", L"7"},
+        LookupCase{"KeyBeforeAnySectionIsNotInTheEmptyOne", "k=7\n[]\n", L"", L"k", kDefault}),
     CaseName());
 
 // ---------------------------------------------------------------------------------------------
@@ -133,48 +141,131 @@ TEST_F(ProfileFile, IntegerOfAMissingFileSectionOrKeyIsTheDefault) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Buffers.
+// Lists: a section's entries, the section names (no section given) and a section's key names (no
+// key given), each text followed by a terminator and the list by one more.
 
-TEST_F(ProfileFile, StringIsCutToTheBufferWithItsTerminator) {
-  Put("[General]\nk=abcdef\n");
-  wchar_t szValue[4] = {L'x', L'x', L'x', L'x'};
-  EXPECT_EQ(GetPrivateProfileString(L"General", L"k", L"", szValue, 4, m_dir.WidePath().c_str()),
-            3u);
-  EXPECT_EQ(CString(szValue), L"abc");
-  EXPECT_EQ(
-      GetPrivateProfileString(L"General", L"j", L"defaults", szValue, 4, m_dir.WidePath().c_str()),
-      3u);
-  EXPECT_EQ(CString(szValue), L"def");
-  EXPECT_EQ(
-      GetPrivateProfileString(L"General", L"j", nullptr, szValue, 4, m_dir.WidePath().c_str()), 0u);
-  EXPECT_EQ(CString(szValue), L"");
+using ListReader = UINT (*)(wchar_t* pBuffer, UINT nSize, const wchar_t* szFile);
+
+UINT ReadSectionList(wchar_t* pBuffer, UINT nSize, const wchar_t* szFile) {
+  return GetPrivateProfileSection(L"General", pBuffer, nSize, szFile);
+}
+UINT ReadSectionNames(wchar_t* pBuffer, UINT nSize, const wchar_t* szFile) {
+  return GetPrivateProfileString(nullptr, L"k", L"dflt", pBuffer, nSize, szFile);
+}
+UINT ReadKeyNames(wchar_t* pBuffer, UINT nSize, const wchar_t* szFile) {
+  return GetPrivateProfileString(L"General", nullptr, L"dflt", pBuffer, nSize, szFile);
 }
 
-TEST_F(ProfileFile, SectionListsEachEntryTerminatedAndEndsInOneMoreTerminator) {
-  Put("[General]\n a = 1 \n; note\nflag\n\nb=\"2\"\n[Other]\nc=3\n");
+struct ListCase {
+  const char* szName;
+  std::optional<std::string> strFile;  // nullopt: no file
+  ListReader pfnRead;
+  CString strList;  // with the final terminator
+};
+
+class ListTest : public ProfileFile, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(ListTest, ListsEachTextOnceTerminatedAndEndsInOneMoreTerminator) {
+  if (GetParam().strFile) Put(*GetParam().strFile);
   wchar_t szList[64];
-  const UINT nLength = GetPrivateProfileSection(L"general", szList, 64, m_dir.WidePath().c_str());
-  EXPECT_EQ(CString(szList, nLength + 1), L"a=1\0flag\0b=\"2\"\0\0"s);
+  std::fill(std::begin(szList), std::end(szList), L'x');
+  const CString& strList = GetParam().strList;
+  EXPECT_EQ(GetParam().pfnRead(szList, 64, m_dir.WidePath().c_str()), strList.size() - 1);
+  EXPECT_EQ(CString(szList, strList.size()), strList);
 }
 
-TEST_F(ProfileFile, SectionListThatDoesNotFitIsCutAndStillDoublyTerminated) {
-  Put("[General]\na=1\nbcdef=2\n");
-  wchar_t szList[8];
-  std::fill(std::begin(szList), std::end(szList), L'x');
-  EXPECT_EQ(GetPrivateProfileSection(L"General", szList, 8, m_dir.WidePath().c_str()), 6u);
-  EXPECT_EQ(CString(szList, 8), L"a=1\0bc\0\0"s);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListTest,
+    ::testing::Values(
+        ListCase{"SectionEntriesWithoutComments",
+                 "[General]\n a = 1 \n; note\nflag\n\nb=\"2\"\n[Other]\nc=3\n", ReadSectionList,
+                 L"a=1\0flag\0b=\"2\"\0\0"s},
+        ListCase{"SectionOfOnlyAComment", "[General]\n; only a comment\n", ReadSectionList, L"\0"s},
+        ListCase{"MissingSection", "[Other]\na=1\n", ReadSectionList, L"\0"s},
+        ListCase{"NulAtTheEndOfTheFileAddsNoEntry", "[General]\na=1\n\0"s, ReadSectionList,
+                 L"a=1\0\0"s},
+        ListCase{"NulEndsTheLinesText", "[General]\na=1\0\0b=2\nc=3\0\n"s, ReadSectionList,
+                 L"a=1\0c=3\0\0"s},
+        ListCase{"SectionNamesOnceEachInFileOrder",
+                 "k=0\n[General]\n[ Other ]\n;[Comment]\n[GENERAL]\n[Last", ReadSectionNames,
+                 L"General\0Other\0Last\0\0"s},
+        ListCase{"EmptySectionNameIsLeftOut", "[]\na=1\n[General]\n", ReadSectionNames,
+                 L"General\0\0"s},
+        ListCase{"NoSectionNamesOfAMissingFile", std::nullopt, ReadSectionNames, L"\0"s},
+        ListCase{"KeyNamesOnceEachOfEveryRepeatOfTheSection",
+                 "[General]\n a =1\n; c=0\nflag\nA=2\n=3\n[Other]\nx=1\n[general]\nb=\n",
+                 ReadKeyNames, L"a\0b\0\0"s},
+        ListCase{"NoKeyNamesOfAMissingSection", "[Other]\nx=1\n", ReadKeyNames, L"\0"s}),
+    CaseName());
+
+// ---------------------------------------------------------------------------------------------
+// Buffers: what does not fit is cut, and nothing is written past nSize.
+
+UINT ReadValue(wchar_t* pBuffer, UINT nSize, const wchar_t* szFile) {
+  return GetPrivateProfileString(L"Value", L"v", L"dflt", pBuffer, nSize, szFile);
+}
+UINT ReadBlankEndedDefault(wchar_t* pBuffer, UINT nSize, const wchar_t* szFile) {
+  return GetPrivateProfileString(L"Value", L"missing", L"ab c \t ", pBuffer, nSize, szFile);
+}
+UINT ReadNullDefault(wchar_t* pBuffer, UINT nSize, const wchar_t* szFile) {
+  return GetPrivateProfileString(L"Value", L"missing", nullptr, pBuffer, nSize, szFile);
 }
 
-TEST_F(ProfileFile, SectionListOfAMissingOrEmptySectionIsEmpty) {
-  Put("[General]\n; only a comment\n");
-  wchar_t szList[8];
-  std::fill(std::begin(szList), std::end(szList), L'x');
-  EXPECT_EQ(GetPrivateProfileSection(L"General", szList, 8, m_dir.WidePath().c_str()), 0u);
-  EXPECT_EQ(CString(szList, 2), L"\0\0"s);
-  std::fill(std::begin(szList), std::end(szList), L'x');
-  EXPECT_EQ(GetPrivateProfileSection(L"Missing", szList, 8, m_dir.WidePath().c_str()), 0u);
-  EXPECT_EQ(CString(szList, 2), L"\0\0"s);
+// The section's list is "abc=1\0de=2\0\0" (12 characters), its key names "abc\0de\0\0" (8), the
+// section names "General\0Value\0\0" (15), the value "abcdef\0" (7).
+constexpr char kFitFile[] = "[General]\nabc=1\nde=2\n[Value]\nv=abcdef\n";
+
+struct FitCase {
+  const char* szName;
+  ListReader pfnRead;
+  UINT nSize;
+  CString strWritten;  // all that is written into the buffer
+  UINT nReturned;
+};
+
+class FitTest : public ProfileFile, public ::testing::WithParamInterface<FitCase> {};
+
+TEST_P(FitTest, CutsToTheBufferAndWritesNothingBeyondIt) {
+  Put(kFitFile);
+  const FitCase& fit = GetParam();
+  std::vector<wchar_t> buffer(fit.nSize + 8, L'x');
+  EXPECT_EQ(fit.pfnRead(buffer.data(), fit.nSize, m_dir.WidePath().c_str()), fit.nReturned);
+  EXPECT_EQ(CString(buffer.begin(), buffer.end()),
+            fit.strWritten + CString(buffer.size() - fit.strWritten.size(), L'x'));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FitTest,
+    ::testing::Values(
+        FitCase{"SectionIntoNothing", ReadSectionList, 0, L"", 0},
+        FitCase{"SectionIntoOne", ReadSectionList, 1, L"\0"s, 0},
+        FitCase{"SectionIntoTwo", ReadSectionList, 2, L"\0\0"s, 0},
+        FitCase{"SectionFirstEntryLessOne", ReadSectionList, 6, L"abc=\0\0"s, 4},
+        FitCase{"SectionFirstEntryExactly", ReadSectionList, 7, L"abc=1\0\0"s, 5},
+        FitCase{"SectionFirstEntryAndOne", ReadSectionList, 8, L"abc=1\0\0\0"s, 6},
+        FitCase{"SectionAllLessOne", ReadSectionList, 11, L"abc=1\0de=\0\0"s, 9},
+        FitCase{"SectionAllExactly", ReadSectionList, 12, L"abc=1\0de=2\0\0"s, 11},
+        FitCase{"SectionAllAndOne", ReadSectionList, 13, L"abc=1\0de=2\0\0"s, 11},
+        FitCase{"SectionNamesIntoOne", ReadSectionNames, 1, L"\0"s, 0},
+        FitCase{"SectionNamesIntoTwo", ReadSectionNames, 2, L"\0\0"s, 0},
+        FitCase{"SectionNamesFirstExactly", ReadSectionNames, 9, L"General\0\0"s, 7},
+        FitCase{"SectionNamesAllLessOne", ReadSectionNames, 14, L"General\0Valu\0\0"s, 12},
+        FitCase{"SectionNamesAllExactly", ReadSectionNames, 15, L"General\0Value\0\0"s, 14},
+        FitCase{"KeyNamesIntoTwo", ReadKeyNames, 2, L"\0\0"s, 0},
+        FitCase{"KeyNamesFirstExactly", ReadKeyNames, 5, L"abc\0\0"s, 3},
+        FitCase{"KeyNamesAllLessOne", ReadKeyNames, 7, L"abc\0d\0\0"s, 5},
+        FitCase{"KeyNamesAllExactly", ReadKeyNames, 8, L"abc\0de\0\0"s, 7},
+        FitCase{"KeyNamesAllAndOne", ReadKeyNames, 9, L"abc\0de\0\0"s, 7},
+        FitCase{"ValueIntoNothing", ReadValue, 0, L"", 0},
+        FitCase{"ValueIntoOne", ReadValue, 1, L"\0"s, 0},
+        FitCase{"ValueIntoTwo", ReadValue, 2, L"a\0"s, 1},
+        FitCase{"ValueLessOne", ReadValue, 6, L"abcde\0"s, 5},
+        FitCase{"ValueExactly", ReadValue, 7, L"abcdef\0"s, 6},
+        FitCase{"ValueAndOne", ReadValue, 8, L"abcdef\0"s, 6},
+        FitCase{"DefaultLosesItsTrailingBlanks", ReadBlankEndedDefault, 16, L"ab c\0"s, 4},
+        FitCase{"DefaultCut", ReadBlankEndedDefault, 3, L"ab\0"s, 2},
+        FitCase{"NullDefaultIsEmpty", ReadNullDefault, 4, L"\0"s, 0}),
+    CaseName());
 
 // Reads never cache: each call sees the file as it is now.
 TEST_F(ProfileFile, EveryReadSeesTheFileAsItIsNow) {
@@ -198,13 +289,6 @@ std::string RandomBytes(std::size_t nSize) {
     ch = static_cast<char>(nState >> 24);
   }
   return strBytes;
-}
-
-// A file of exactly nSize bytes whose first lines set k=5.
-std::string PaddedFile(std::size_t nSize) {
-  std::string strFile = "[General]\nk=5\n;";
-  strFile.append(nSize - strFile.size() - 1, 'x');
-  return strFile + "\n";
 }
 
 struct MalformedCase {
@@ -235,36 +319,70 @@ TEST_P(MalformedFileTest, GivesWhatItHoldsAndWritesSafely) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedFileTest,
-    ::testing::Values(
-        MalformedCase{"Empty", "", kDefault, true},
-        MalformedCase{"OnlyByteOrderMark", "\xef\xbb\xbf", kDefault, true},
-        MalformedCase{"Zeros", std::string(4096, '\0'), kDefault, true},
-        MalformedCase{"RandomBytes", RandomBytes(64 * 1024), kDefault, true},
-        MalformedCase{"NulInsideValue",
-                      "[General]\nk=5\0"
-                      "7\n"s,
-                      L"5", true},
-        MalformedCase{"StrayBytesInSectionName",
-                      "[Gen\xff"
-                      "ral]\nk=5\n",
-                      kDefault, true},
-        MalformedCase{"StrayBytesInOtherLines", "\xc3\n[General]\n\x80=\xfe\nk=5\n\xf0\x9f", L"5",
-                      true},
-        MalformedCase{"UnterminatedSection", "[General\nk=5\n", L"5", true},
-        MalformedCase{"LoneBracket", "[", kDefault, true},
-        MalformedCase{"EmptySectionName", "[]\nk=5\n", kDefault, true},
-        MalformedCase{"LongLineBeforeKey", "[General]\nx=" + std::string(300000, 'a') + "\nk=5\n",
-                      L"5", true},
-        MalformedCase{"LongLineWithoutLineEnd", "[General]\nk=5\n" + std::string(300000, '='), L"5",
-                      true},
-        MalformedCase{"LargestFileRead", PaddedFile(PROFILE_MAX_FILE_BYTES), L"5", true},
-        MalformedCase{"FileTooLarge", PaddedFile(PROFILE_MAX_FILE_BYTES + 1), kDefault, false},
-        MalformedCase{"Utf16LittleEndian",
-                      "\xff\xfe[\0G\0e\0n\0e\0r\0a\0l\0]\0\n\0k\0=\0"
-                      "5\0\n\0"s,
-                      kDefault, false},
-        MalformedCase{"Utf16BigEndian", "\xfe\xff\0[\0]"s, kDefault, false}),
+    ::testing::Values(MalformedCase{"Empty", "", kDefault, true},
+                      MalformedCase{"OnlyByteOrderMark", "\xef\xbb\xbf", kDefault, true},
+                      MalformedCase{"Zeros", std::string(4096, '\0'), kDefault, true},
+                      MalformedCase{"RandomBytes", RandomBytes(64 * 1024), kDefault, true},
+                      MalformedCase{"NulInsideValue",
+                                    "[General]\nk=5\0"
+                                    "7\n"s,
+                                    L"5", true},
+                      MalformedCase{"StrayBytesInSectionName",
+                                    "[Gen\xff"
+                                    "ral]\nk=5\n",
+                                    kDefault, true},
+                      MalformedCase{"StrayBytesInOtherLines",
+                                    "\xc3\n[General]\n\x80=\xfe\nk=5\n\xf0\x9f", L"5", true},
+                      MalformedCase{"UnterminatedSection", "[General\nk=5\n", L"5", true},
+                      MalformedCase{"LoneBracket", "[", kDefault, true},
+                      MalformedCase{"EmptySectionName", "[]\nk=5\n", kDefault, true},
+                      MalformedCase{"LongLineBeforeKey",
+                                    "[General]\nx=" + std::string(300000, 'a') + "\nk=5\n", L"5",
+                                    true},
+                      MalformedCase{"LongLineWithoutLineEnd",
+                                    "[General]\nk=5\n" + std::string(300000, '='), L"5", true},
+                      MalformedCase{"Utf16LittleEndian",
+                                    "\xff\xfe[\0G\0e\0n\0e\0r\0a\0l\0]\0\n\0k\0=\0"
+                                    "5\0\n\0"s,
+                                    kDefault, false},
+                      MalformedCase{"Utf16BigEndian", "\xfe\xff\0[\0]"s, kDefault, false}),
     CaseName());
+
+// Files up to the size limit read and can be written; a larger one reads as missing and is never
+// written, and no write makes a file larger than that.
+TEST_F(ProfileFile, FilesUpToTheSizeLimitReadAndNoWriteMakesOneLarger) {
+  const CString strPath = m_dir.WidePath();
+  // A file of nSize bytes that sets k=5 and ends in a run of NUL bytes: one blank line, quickly
+  // made.
+  const auto putPadded = [&](std::size_t nSize) {
+    Put("[General]\nk=5\n");
+    ASSERT_EQ(::truncate(m_dir.Path().c_str(), static_cast<off_t>(nSize)), 0);
+  };
+  const auto fileId = [&] {
+    struct stat st {};
+    ::stat(m_dir.Path().c_str(), &st);
+    return std::pair(st.st_ino, st.st_size);
+  };
+  putPadded((std::size_t{1} << 20) + 1);
+  EXPECT_EQ(Get(L"General", L"k"), L"5");
+  EXPECT_EQ(GetPrivateProfileInt(L"General", L"k", 77, strPath.c_str()), 5);
+
+  putPadded(PROFILE_MAX_FILE_BYTES - 1);
+  EXPECT_EQ(Get(L"General", L"k"), L"5");
+  EXPECT_NE(WritePrivateProfileString(L"General", L"k", L"10", strPath.c_str()), 0);
+  const auto atTheLimit = fileId();
+  EXPECT_EQ(atTheLimit.second, PROFILE_MAX_FILE_BYTES);
+  EXPECT_EQ(WritePrivateProfileString(L"General", L"k", L"100", strPath.c_str()), 0);
+  EXPECT_EQ(fileId(), atTheLimit);
+  EXPECT_EQ(Get(L"General", L"k"), L"10");
+
+  putPadded(PROFILE_MAX_FILE_BYTES + 1);
+  const auto tooLarge = fileId();
+  EXPECT_EQ(Get(L"General", L"k"), kDefault);
+  EXPECT_EQ(WritePrivateProfileString(L"General", L"k", L"1", strPath.c_str()), 0);
+  EXPECT_EQ(fileId(), tooLarge);
+  EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"QuorinLog.ini"});
+}
 
 // What lies at the settings path is no regular file: reads give defaults without blocking (a
 // FIFO has no writer), and writes fail.

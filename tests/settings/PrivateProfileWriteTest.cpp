@@ -1,7 +1,9 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -92,7 +94,15 @@ INSTANTIATE_TEST_SUITE_P(
         KeyWriteCase{"QuotesAQuotedValue", "[General]\nk=1\n", L"General", L"k", L"'a'",
                      "[General]\nk=\"'a'\"\n"},
         KeyWriteCase{"WritesUtf8", "", L"G\u00e9n\u00e9ral", L"k", L"\ud55c",
-                     "[G\xc3\xa9n\xc3\xa9ral]\nk=\xed\x95\x9c\n"}),
+                     "[G\xc3\xa9n\xc3\xa9ral]\nk=\xed\x95\x9c\n"},
+        KeyWriteCase{"AddsAfterTheLastEntryNotAfterATrailingNul", "[General]\na=1\n\0"s, L"General",
+                     L"k", L"1", "[General]\na=1\nk=1\n\0"s},
+        KeyWriteCase{"WritesAnEmptySectionName", "[General]\nk=1\n", L" ", L"k", L"1",
+                     "[General]\nk=1\n\n[]\nk=1\n"},
+        KeyWriteCase{"WritesAnEmptyKey", "[General]\nk=1\n", L"General", L"", L"2",
+                     "[General]\nk=1\n=2\n"},
+        KeyWriteCase{"ReplacesTheEmptyKeysLine", "[General]\n = 1\nk=1\n", L"General", L" ", L"2",
+                     "[General]\n=2\nk=1\n"}),
     CaseName());
 
 // Every value that can be written reads back exactly as given.
@@ -146,10 +156,7 @@ TEST_P(RefusedWriteTest, FailsAndLeavesTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedWriteTest,
     ::testing::Values(RefusedWriteCase{"NullSection", nullptr, L"k", L"v"},
-                      RefusedWriteCase{"NullKey", L"General", nullptr, L"v"},
-                      RefusedWriteCase{"NullValue", L"General", L"k", nullptr},
-                      RefusedWriteCase{"BlankSection", L" ", L"k", L"v"},
-                      RefusedWriteCase{"EmptyKey", L"General", L"", L"v"},
+                      RefusedWriteCase{"NullSectionDeletesNothing", nullptr, nullptr, nullptr},
                       RefusedWriteCase{"BracketInSection", L"Gen]eral", L"k", L"v"},
                       RefusedWriteCase{"LineBreakInSection", L"Gen\neral", L"k", L"v"},
                       RefusedWriteCase{"EqualsInKey", L"General", L"k=1", L"v"},
@@ -159,6 +166,69 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedWriteCase{"KeyLikeASection", L"General", L"[k]", L"v"},
                       RefusedWriteCase{"LineFeedInValue", L"General", L"k", L"1\n[Other]"},
                       RefusedWriteCase{"CarriageReturnInValue", L"General", L"k", L"1\r"}),
+    CaseName());
+
+// ---------------------------------------------------------------------------------------------
+// Deletes: a null value deletes the key, a null key the whole section. Deleting what is not there
+// succeeds without writing.
+
+struct DeleteCase {
+  const char* szName;
+  std::optional<std::string> strBefore;  // nullopt: no file
+  const wchar_t* szSection;
+  const wchar_t* szKey;                 // null: the section
+  std::optional<std::string> strAfter;  // nullopt: still no file
+};
+
+class DeleteTest : public ProfileWrite, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(DeleteTest, RemovesOnlyThoseLines) {
+  const DeleteCase& del = GetParam();
+  struct stat before {};
+  if (del.strBefore) {
+    WriteWholeFile(m_dir.Path(), *del.strBefore);
+    ASSERT_EQ(::stat(m_dir.Path().c_str(), &before), 0);
+  }
+  EXPECT_NE(WritePrivateProfileString(del.szSection, del.szKey, nullptr, m_dir.WidePath().c_str()),
+            0);
+  if (!del.strAfter) {
+    EXPECT_TRUE(m_dir.Names().empty());
+    return;
+  }
+  EXPECT_EQ(ReadWholeFile(m_dir.Path()), *del.strAfter);
+  EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"QuorinLog.ini"});
+  struct stat after {};
+  ASSERT_EQ(::stat(m_dir.Path().c_str(), &after), 0);
+  // A file with nothing to delete is left alone, not replaced by a copy.
+  EXPECT_EQ(after.st_ino == before.st_ino, del.strBefore == del.strAfter);
+  if (del.szKey) {
+    EXPECT_EQ(GetPrivateProfileInt(del.szSection, del.szKey, -1, m_dir.WidePath().c_str()), -1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeleteTest,
+    ::testing::Values(
+        DeleteCase{"KeysLine", "; c\n[General]\r\na=1\r\n k = 2\r\nb=3\r\n[Next]\r\nk=4\r\n",
+                   L"general", L"K", "; c\n[General]\r\na=1\r\nb=3\r\n[Next]\r\nk=4\r\n"},
+        DeleteCase{"UnterminatedLastLine", "[General]\na=1\nk=1", L"General", L"k",
+                   "[General]\na=1\n"},
+        DeleteCase{"EveryLineOfTheKey", "[General]\nk=1\n[X]\nk=0\n[general]\nK=2\n", L"General",
+                   L"k", "[General]\n[X]\nk=0\n[general]\n"},
+        DeleteCase{"LastKeyLeavesTheHeader", "[General]\nk=1\n[Next]\nb=2\n", L"General", L"k",
+                   "[General]\n[Next]\nb=2\n"},
+        DeleteCase{"EmptyKey", "[General]\n=1\nk=2\n", L"General", L"", "[General]\nk=2\n"},
+        DeleteCase{"SectionWithEveryRepeatKeepingTheRest",
+                   "\xef\xbb\xbf; head\n[Other]\nx=1\n\n[General]\n; note\na=1\nflag\n\n[Next]\n"
+                   "b=2\n[ general ] ; again\nc=3",
+                   L"General", nullptr,
+                   "\xef\xbb\xbf; head\n[Other]\nx=1\n\n; note\n\n[Next]\nb=2\n"},
+        DeleteCase{"EmptySection", "[]\na=1\n[General]\nb=2\n", L"", nullptr, "[General]\nb=2\n"},
+        DeleteCase{"MissingKey", "[General]\na=1\n[Other]\nk=1\n", L"General", L"k",
+                   "[General]\na=1\n[Other]\nk=1\n"},
+        DeleteCase{"MissingSection", "[General]\na=1\n", L"Other", nullptr, "[General]\na=1\n"},
+        DeleteCase{"KeyOfAMissingFile", std::nullopt, L"General", L"k", std::nullopt},
+        DeleteCase{"SectionOfAMissingFile", std::nullopt, L"General", nullptr, std::nullopt}),
     CaseName());
 
 // ---------------------------------------------------------------------------------------------
@@ -289,13 +359,82 @@ TEST_F(ProfileWrite, FailsWhenTheDirectoryIsMissing) {
   EXPECT_TRUE(m_dir.Names().empty());
 }
 
-TEST_F(ProfileWrite, KeepsTheModeOfTheFileItReplaces) {
+// A file that may be written is replaced by one of the same mode; one without write permission
+// (a privileged process included: no write bit at all) is left as it is by every kind of write.
+struct ModeCase {
+  const char* szName;
+  mode_t nMode;
+  bool bWritable;
+};
+
+class FileModeTest : public ProfileWrite, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(FileModeTest, ReplacesOnlyAWritableFileAndKeepsItsMode) {
+  const std::string strBefore = "[General]\nk=1\nj=1\n";
+  WriteWholeFile(m_dir.Path(), strBefore);
+  ASSERT_EQ(::chmod(m_dir.Path().c_str(), GetParam().nMode), 0);
+  const CString strPath = m_dir.WidePath();
+  if (GetParam().bWritable) {
+    EXPECT_NE(WritePrivateProfileString(L"General", L"k", L"2", strPath.c_str()), 0);
+    EXPECT_EQ(ReadWholeFile(m_dir.Path()), "[General]\nk=2\nj=1\n");
+  } else {
+    EXPECT_EQ(WritePrivateProfileString(L"General", L"k", L"2", strPath.c_str()), 0);
+    EXPECT_EQ(WritePrivateProfileString(L"General", L"k", nullptr, strPath.c_str()), 0);
+    EXPECT_EQ(WritePrivateProfileString(L"General", nullptr, nullptr, strPath.c_str()), 0);
+    EXPECT_EQ(WritePrivateProfileSection(L"General", L"k=2\0", strPath.c_str()), 0);
+    EXPECT_EQ(ReadWholeFile(m_dir.Path()), strBefore);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(m_dir.Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, GetParam().nMode);
+  EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"QuorinLog.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileModeTest,
+                         ::testing::Values(ModeCase{"OwnerOnly", 0600, true},
+                                           ModeCase{"OthersMayRead", 0604, true},
+                                           ModeCase{"ReadOnly", 0444, false},
+                                           ModeCase{"OwnerMayOnlyRead", 0400, false}),
+                         CaseName());
+
+// Another user's file, as in a shared directory that the process may write into.
+constexpr uid_t kOtherUser = 65534;
+
+TEST_F(ProfileWrite, LeavesAFileThatOnlyAnotherUserMayWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const std::string strBefore = "[General]\nk=1\n";
+  WriteWholeFile(m_dir.Path(), strBefore);
+  ASSERT_EQ(::chmod(m_dir.Path().c_str(), 0644), 0);
+  ASSERT_EQ(::chown(m_dir.Dir().c_str(), kOtherUser, kOtherUser), 0);
+  const CString strPath = m_dir.WidePath();
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) {
+      ::_exit(2);
+    }
+    ::_exit(WritePrivateProfileString(L"General", L"k", L"2", strPath.c_str()) ? 1 : 0);
+  }
+  int nStatus = 0;
+  ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
+  ASSERT_TRUE(WIFEXITED(nStatus));
+  EXPECT_EQ(WEXITSTATUS(nStatus), 0);
+  EXPECT_EQ(ReadWholeFile(m_dir.Path()), strBefore);
+  struct stat st {};
+  ASSERT_EQ(::stat(m_dir.Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+}
+
+TEST_F(ProfileWrite, ReplacedFileKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
   WriteWholeFile(m_dir.Path(), "[General]\nk=1\n");
-  ASSERT_EQ(::chmod(m_dir.Path().c_str(), 0604), 0);
+  ASSERT_EQ(::chown(m_dir.Path().c_str(), kOtherUser, kOtherUser), 0);
   ASSERT_NE(WritePrivateProfileString(L"General", L"k", L"2", m_dir.WidePath().c_str()), 0);
   struct stat st {};
   ASSERT_EQ(::stat(m_dir.Path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(st.st_uid, kOtherUser);
+  EXPECT_EQ(st.st_gid, kOtherUser);
+  EXPECT_EQ(ReadWholeFile(m_dir.Path()), "[General]\nk=2\n");
 }
 
 TEST_F(ProfileWrite, WritesThroughASymbolicLinkAndKeepsTheLink) {

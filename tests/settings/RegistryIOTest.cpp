@@ -326,11 +326,29 @@ TEST_F(RegistryIO, ReadSectionGivesTheFirstEntry) {
   EXPECT_EQ(io.ReadSection(L"Missing"), L"");
 }
 
-TEST_F(RegistryIO, ReadSectionCutsALongFirstEntryToTheBuffer) {
-  Put("[General]\nk=" + std::string(300, 'v') + "\n");
-  // 261 characters: the entry keeps 259 and two terminators follow.
-  EXPECT_EQ(Accessor().ReadSection(L"General"), L"k=" + CString(257, L'v'));
+// The buffer holds 261 characters: an entry of up to 259 and the two terminators. A long entry
+// follows the first one in each case.
+struct ReadSectionFitCase {
+  const char* szName;
+  std::size_t nFirstEntry;  // characters of the first entry, k=vvv...
+  std::size_t nRead;
+};
+
+class ReadSectionFitTest : public RegistryIO,
+                           public ::testing::WithParamInterface<ReadSectionFitCase> {};
+
+TEST_P(ReadSectionFitTest, FirstEntryIsCutToTheBuffer) {
+  Put("[General]\nk=" + std::string(GetParam().nFirstEntry - 2, 'v') +
+      "\nj=" + std::string(4000, 'w') + "\n");
+  EXPECT_EQ(Accessor().ReadSection(L"General"), L"k=" + CString(GetParam().nRead - 2, L'v'));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadSectionFitTest,
+                         ::testing::Values(ReadSectionFitCase{"LessOne", 258, 258},
+                                           ReadSectionFitCase{"Exactly", 259, 259},
+                                           ReadSectionFitCase{"AndOne", 260, 259},
+                                           ReadSectionFitCase{"Long", 300, 259}),
+                         CaseName());
 
 TEST_F(RegistryIO, WriteSectionTakesEntriesSeparatedByTerminators) {
   Put("[General]\nold=1\n");
