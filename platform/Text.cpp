@@ -32,11 +32,11 @@ void PutUtf8(std::string& out, char32_t cp) {
   }
 }
 
-// Length of the well-formed UTF-8 sequence at the start of text and its code point, or 0 when
-// the first byte does not start one.
-std::size_t DecodeOne(std::string_view text, char32_t& cp) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
+// Length of the well-formed UTF-8 sequence at p and its code point, or 0 when the first byte
+// does not start one. At most nAvailable bytes are there; the bytes after the first are read only
+// while each still continues the sequence, so a text that ends at a NUL is never read past it.
+std::size_t DecodeOne(const unsigned char* p, std::size_t nAvailable, char32_t& cp) {
+  const unsigned char lead = p[0];
   if (lead < 0x80) {
     cp = lead;
     return 1;
@@ -52,10 +52,9 @@ std::size_t DecodeOne(std::string_view text, char32_t& cp) {
   } else {
     return 0;
   }
-  if (text.size() < len) return 0;
   for (std::size_t i = 1; i < len; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i) & 0x3F);
+    if (i >= nAvailable || (p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
   }
   return (cp >= min && IsScalarValue(cp)) ? len : 0;
 }
@@ -110,17 +109,35 @@ std::string ToUtf8(std::wstring_view text) {
 CString FromUtf8(std::string_view text) {
   CString out;
   out.reserve(text.size());
-  while (!text.empty()) {
-    char32_t cp = kReplacement;
-    std::size_t len = DecodeOne(text, cp);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t nLeft = text.size(); nLeft > 0; ) {
+    char32_t cp;
+    std::size_t len = DecodeOne(p, nLeft, cp);
     if (len == 0) {
       cp = kReplacement;
       len = 1;
     }
     out.push_back(static_cast<wchar_t>(cp));
-    text.remove_prefix(len);
+    p += len;
+    nLeft -= len;
   }
   return out;
+}
+
+std::size_t AppendFromUtf8(CString& out, const char* szText, std::size_t nMaxChars) {
+  const auto* p = reinterpret_cast<const unsigned char*>(szText);
+  std::size_t nChars = 0;
+  for (; nChars < nMaxChars && *p != 0; ++nChars) {
+    char32_t cp;
+    std::size_t len = DecodeOne(p, SIZE_MAX, cp);
+    if (len == 0) {
+      cp = kReplacement;
+      len = 1;
+    }
+    out.push_back(static_cast<wchar_t>(cp));
+    p += len;
+  }
+  return nChars;
 }
 
 }  // namespace platform

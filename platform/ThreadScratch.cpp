@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -122,6 +123,16 @@ void ReleaseAllThreadScratch() {
     Block* pNext = pBlock->pNext;
     delete pBlock;
     pBlock = pNext;
+  }
+}
+
+void TrimScratch(std::wstring& buffer) noexcept {
+  if (buffer.capacity() <= kScratchKeepUnits || buffer.size() > kScratchTextUnits) return;
+  try {
+    // A copy has just the storage its text needs.
+    std::wstring(buffer).swap(buffer);
+  } catch (const std::exception&) {
+    // The buffer keeps its storage; it is tried again at the next use.
   }
 }
 

@@ -9,19 +9,31 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 #include "platform/Types.h"
 
 namespace platform {
 
-// One thread's storage. Each member keeps its capacity between calls.
+// One thread's storage. Each member keeps its capacity between calls, within the bounds below.
 struct ThreadScratch {
-  CString strMessage;             // the message of a log call, formatted
-  std::wstring strFormat;         // the last format that printf was given, as the caller wrote it
-  std::wstring strGlibcFormat;    // that format translated for glibc
-  std::vector<wchar_t> printfBuffer;  // printf's output
+  CString strMessage;           // the message of a log call, formatted
+  std::wstring strFormat;       // the last format that printf was given, as the caller wrote it
+  std::wstring strGlibcFormat;  // that format translated for glibc
 };
+
+// How much storage a buffer keeps. Texts of up to kScratchTextUnits units (256 KiB of wchar_t)
+// never grow a buffer past kScratchKeepUnits (1 MiB of wchar_t): storage at most doubles as it
+// grows, and formatting asks for no more than a few thousand units beyond the text it makes. So a
+// thread whose texts stay within that size keeps its storage and formats without allocating. A
+// buffer grown past kScratchKeepUnits by a longer text gives that storage back when it next holds
+// a text of at most kScratchTextUnits, so that one burst of long messages does not pin its memory
+// to the thread.
+inline constexpr std::size_t kScratchTextUnits = std::size_t{64} * 1024;
+inline constexpr std::size_t kScratchKeepUnits = 4 * kScratchTextUnits;
+
+// Applies the rule above to buffer, which holds the text it is now used for. Nothing happens when
+// memory for the smaller copy cannot be had.
+void TrimScratch(std::wstring& buffer) noexcept;
 
 // The calling thread's storage, made on its first use (which allocates). It stays the thread's
 // own until the thread ends or ReleaseAllThreadScratch runs.

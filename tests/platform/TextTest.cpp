@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
 #include "tests/support/CaseName.h"
 
 using namespace platform;
@@ -52,6 +56,21 @@ TEST(Text, FromUtf8ReplacesEveryStrayByte) {
   EXPECT_EQ(FromUtf8("\xc3"), L"\ufffd");              // cut short
   EXPECT_EQ(FromUtf8("\xc0\x80"), L"\ufffd\ufffd");    // overlong
   EXPECT_EQ(FromUtf8("\xed\xa0\x80"), L"\ufffd\ufffd\ufffd");  // encoded surrogate
+}
+
+TEST(Text, AppendFromUtf8StopsAfterTheCountOrAtTheNul) {
+  CString out = L">";
+  EXPECT_EQ(AppendFromUtf8(out, "\xc3\xa9t\xff" "x", 3), 3u);
+  EXPECT_EQ(out, L">\u00e9t\ufffd");
+  EXPECT_EQ(AppendFromUtf8(out, "a\xe2\x82", SIZE_MAX), 3u);
+  EXPECT_EQ(out, L">\u00e9t\ufffda\ufffd\ufffd");
+  // The count ends the reading: these bytes have no NUL after them, and the sanitizer sees any
+  // read past them.
+  const auto bytes = std::make_unique<char[]>(3);
+  std::memcpy(bytes.get(), "\xc3\xa9z", 3);
+  out.clear();
+  EXPECT_EQ(AppendFromUtf8(out, bytes.get(), 2), 2u);
+  EXPECT_EQ(out, L"\u00e9z");
 }
 
 }  // namespace

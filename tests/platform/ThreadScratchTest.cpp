@@ -85,4 +85,37 @@ TEST(ThreadScratch, ReleaseFreesTheStorageOfRunningThreadsWhichThenStartAfresh) 
   EXPECT_EQ(CountThreadScratch(), 0u);
 }
 
+// A buffer gives back storage grown past the kept size once it holds a text of the usual size
+// again, and keeps its storage otherwise.
+TEST(ThreadScratch, TrimGivesBackOnlyStorageGrownPastTheKeptSize) {
+  using platform::kScratchKeepUnits;
+  using platform::kScratchTextUnits;
+  struct Case {
+    std::size_t nGrownTo;
+    std::size_t nHolds;
+    bool bGivesBack;
+  };
+  const Case cases[] = {
+      {kScratchKeepUnits + 1, kScratchTextUnits, true},
+      {8 * kScratchKeepUnits, 3, true},
+      {kScratchKeepUnits + 1, kScratchTextUnits + 1, false},  // the long text is still in use
+      {kScratchKeepUnits, 3, false},                          // grown no further than is kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.nGrownTo << " holding " << c.nHolds);
+    std::wstring buffer(c.nGrownTo, L'x');
+    buffer.resize(c.nHolds);
+    const wchar_t* pStorage = buffer.data();
+    const std::size_t nCapacity = buffer.capacity();
+    platform::TrimScratch(buffer);
+    EXPECT_EQ(buffer, std::wstring(c.nHolds, L'x'));
+    if (c.bGivesBack) {
+      EXPECT_LE(buffer.capacity(), kScratchTextUnits);
+    } else {
+      EXPECT_EQ(buffer.data(), pStorage);
+      EXPECT_EQ(buffer.capacity(), nCapacity);
+    }
+  }
+}
+
 }  // namespace
