@@ -43,8 +43,12 @@ bool ForEachMatch(const CString& strPattern,
     if (strName == "." || strName == "..") continue;
     const CString strWideName = FromUtf8(strName);
     if (!MatchesWildcard(strNamePattern, strWideName)) continue;
+    // A name that is not UTF-8 comes back from its wide form as other bytes: its path would name
+    // another entry, or none.
+    if (ToUtf8(strWideName) != strName) continue;
     struct stat st {};
-    // An entry that went away since the listing is passed over.
+    // An entry that went away since the listing is passed over. A symbolic link is an entry of its
+    // own, with its own time, whatever it points to and whether or not that exists.
     if (::fstatat(::dirfd(pDir), strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     fnVisit(strDir + strWideName, st.st_mtim);
   }

@@ -26,21 +26,35 @@ CreateDirResult CreateDirectory(const CString& strDir) {
 }
 
 std::optional<CString> GetModuleFileName(HINSTANCE hModule) {
+  CString strPath;
+  if (GetModuleFileName(hModule, strPath) != ModulePathResult::kFound) return std::nullopt;
+  return strPath;
+}
+
+ModulePathResult GetModuleFileName(HINSTANCE hModule, CString& strPath) {
   if (hModule == nullptr) {
-    std::string strPath(PATH_MAX, '\0');
-    const ssize_t nLength = ::readlink("/proc/self/exe", strPath.data(), strPath.size());
-    if (nLength <= 0 || static_cast<std::size_t>(nLength) >= strPath.size()) return std::nullopt;
-    strPath.resize(static_cast<std::size_t>(nLength));
-    return FromUtf8(strPath);
+    std::string strExe(PATH_MAX, '\0');
+    const ssize_t nLength = ::readlink("/proc/self/exe", strExe.data(), strExe.size());
+    // The kernel renders the link into one page and refuses a longer path with ENAMETOOLONG: the
+    // executable is there, its path is just too long to be told.
+    if (nLength < 0) {
+      return errno == ENAMETOOLONG ? ModulePathResult::kTooLong : ModulePathResult::kUnavailable;
+    }
+    if (nLength == 0) return ModulePathResult::kUnavailable;
+    if (static_cast<std::size_t>(nLength) >= strExe.size()) return ModulePathResult::kTooLong;
+    strExe.resize(static_cast<std::size_t>(nLength));
+    strPath = FromUtf8(strExe);
+    return ModulePathResult::kFound;
   }
   const link_map* pMap = nullptr;
   if (::dlinfo(hModule, RTLD_DI_LINKMAP, &pMap) != 0 || pMap == nullptr || !pMap->l_name ||
       pMap->l_name[0] == '\0') {
-    return std::nullopt;
+    return ModulePathResult::kUnavailable;
   }
   char szReal[PATH_MAX];
   const char* szPath = ::realpath(pMap->l_name, szReal) ? szReal : pMap->l_name;
-  return FromUtf8(szPath);
+  strPath = FromUtf8(szPath);
+  return ModulePathResult::kFound;
 }
 
 bool DeleteUnheldFile(const CString& strPath) {
@@ -54,6 +68,16 @@ bool DeleteUnheldFile(const CString& strPath) {
   }
   ::close(fd);  // releases the lock
   return bDeleted;
+}
+
+bool DeleteUnheldFileOrLink(const CString& strPath) {
+  struct stat st {};
+  const std::string strFsPath = ToFileSystemPath(strPath);
+  if (::lstat(strFsPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // No engine holds a link: an engine that logs through one locks the file behind it.
+    return ::unlink(strFsPath.c_str()) == 0;
+  }
+  return DeleteUnheldFile(strPath);
 }
 
 bool PathExists(const CString& strPath) {

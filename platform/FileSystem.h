@@ -17,12 +17,23 @@ CreateDirResult CreateDirectory(const CString& strDir);
 // dlopen. Empty when it cannot be had.
 std::optional<CString> GetModuleFileName(HINSTANCE hModule);
 
+enum class ModulePathResult { kFound, kTooLong, kUnavailable };
+
+// As GetModuleFileName, and tells why there is no path: kTooLong when the module has one but it is
+// longer than the system renders (PATH_MAX and beyond), kUnavailable when it cannot be had at all.
+// strPath is set only for kFound.
+ModulePathResult GetModuleFileName(HINSTANCE hModule, CString& strPath);
+
 bool PathExists(const CString& strPath);
 
 // Deletes a file unless a log engine holds it: the deletion takes the holder's lock without
 // waiting first, and a held file stays. False when the file was not deleted (held, missing, a
 // directory, no right to).
 bool DeleteUnheldFile(const CString& strPath);
+
+// As DeleteUnheldFile, except that a symbolic link (dangling or not) is deleted as a link: the
+// link goes and what it points to stays untouched.
+bool DeleteUnheldFileOrLink(const CString& strPath);
 
 std::string ToFileSystemPath(const CString& strPath);
 

@@ -1,12 +1,24 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine/LogEngine.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/TempDir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -61,6 +73,133 @@ INSTANTIATE_TEST_SUITE_P(
         // The cut reaches into the directory, which would then name another one.
         CapacityCase{"DirectoryDoesNotFit", -3, false,
                      L"The length of the module directory is too long"}),
+    CaseName());
+
+// A copy of the probe executable at the bottom of a chain of directories under a base directory.
+// The chain may be longer than any path the system takes in one piece, so it is made, used and
+// removed one level at a time through directory descriptors.
+class DeepProbe {
+ public:
+  static constexpr const char* kName = "probe";
+
+  // The directory path of the copy (base included) is at least nDirLength characters long.
+  DeepProbe(const std::string& strBase, std::size_t nDirLength) {
+    m_fds.push_back(::open(strBase.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::size_t nLength = strBase.size();
+    while (m_fds.back() >= 0 && nLength < nDirLength) {
+      const std::string strName(200, 'd');
+      if (::mkdirat(m_fds.back(), strName.c_str(), 0755) != 0) break;
+      m_names.push_back(strName);
+      m_fds.push_back(::openat(m_fds.back(), strName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      nLength += strName.size() + 1;
+    }
+    m_bReady = m_fds.back() >= 0 && nLength >= nDirLength && CopyProbe();
+  }
+  ~DeepProbe() {
+    ::unlinkat(m_fds.back(), kName, 0);
+    for (std::size_t i = m_names.size(); i > 0; --i) {
+      ::close(m_fds[i]);
+      ::unlinkat(m_fds[i - 1], m_names[i - 1].c_str(), AT_REMOVEDIR);
+    }
+    ::close(m_fds[0]);
+  }
+  DeepProbe(const DeepProbe&) = delete;
+  DeepProbe& operator=(const DeepProbe&) = delete;
+
+  bool Ready() const { return m_bReady; }
+  int DirFd() const { return m_fds.back(); }
+
+ private:
+  bool CopyProbe() {
+    const int fdIn = ::open(QUORINLOG_DEFAULT_LOG_DIR_PROBE, O_RDONLY | O_CLOEXEC);
+    const int fdOut = ::openat(m_fds.back(), kName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
+    bool bCopied = fdIn >= 0 && fdOut >= 0;
+    char buffer[65536];
+    for (ssize_t n; bCopied && (n = ::read(fdIn, buffer, sizeof buffer)) != 0;) {
+      bCopied = n > 0 && ::write(fdOut, buffer, static_cast<std::size_t>(n)) == n;
+    }
+    if (fdIn >= 0) ::close(fdIn);
+    if (fdOut >= 0) ::close(fdOut);
+    return bCopied;
+  }
+
+  std::vector<int> m_fds;            // the base, then each level below it
+  std::vector<std::string> m_names;  // the name of each level below the base
+  bool m_bReady = false;
+};
+
+struct ProbeRun {
+  int nExitCode = -1;
+  std::string strOut, strErr;
+};
+
+// Runs the probe from within its own directory, its output captured in files under strScratch.
+ProbeRun RunProbe(const DeepProbe& probe, const std::string& strScratch) {
+  ProbeRun run;
+  const std::string strOut = strScratch + "/out", strErr = strScratch + "/err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addfchdir_np(&actions, probe.DirFd());
+  posix_spawn_file_actions_addopen(&actions, 1, strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, strErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string strProgram = std::string("./") + DeepProbe::kName;
+  char* argv[] = {const_cast<char*>(strProgram.c_str()), nullptr};
+  pid_t pid = 0;
+  const int nError = ::posix_spawn(&pid, strProgram.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int nStatus = 0;
+  if (nError == 0 && ::waitpid(pid, &nStatus, 0) == pid && WIFEXITED(nStatus)) {
+    run.nExitCode = WEXITSTATUS(nStatus);
+  }
+  run.strOut = ReadWholeFile(strOut);
+  // A sanitizer build's runtime adds notes of its own ("==pid==..."), which are not the probe's.
+  static const std::regex kRuntimeNote("==[0-9]+==.*");
+  std::istringstream err(ReadWholeFile(strErr));
+  for (std::string strLine; std::getline(err, strLine);) {
+    if (!std::regex_match(strLine, kRuntimeNote)) run.strErr += strLine + "\n";
+  }
+  return run;
+}
+
+struct ExecutableDirCase {
+  const char* szName;
+  std::size_t nDirLength;  // at least this many characters in the executable's directory
+  const char* szMessage;   // null: the directory is found, with no message
+};
+
+class DefaultLogDirOfExecutableTest : public ::testing::TestWithParam<ExecutableDirCase> {};
+
+TEST_P(DefaultLogDirOfExecutableTest, MessageFollowsTheLengthOfTheExecutablesPath) {
+  TempDir dir;
+  char szReal[PATH_MAX];
+  ASSERT_NE(::realpath(dir.Path().c_str(), szReal), nullptr);
+  const std::string strBase = szReal;
+  ASSERT_LT(strBase.size(), 100u);
+  const DeepProbe probe(strBase, GetParam().nDirLength);
+  ASSERT_TRUE(probe.Ready());
+
+  const ProbeRun run = RunProbe(probe, strBase);
+  if (GetParam().szMessage) {
+    EXPECT_EQ(run.nExitCode, 1);
+    EXPECT_EQ(run.strErr, std::string(GetParam().szMessage) + "\n");
+    EXPECT_EQ(run.strOut, "");
+  } else {
+    EXPECT_EQ(run.nExitCode, 0);
+    EXPECT_EQ(run.strErr, "");
+    EXPECT_EQ(run.strOut, strBase + "/./Log/");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, DefaultLogDirOfExecutableTest,
+    ::testing::Values(
+        ExecutableDirCase{"Shallow", 0, nullptr},
+        ExecutableDirCase{"LongerThanMaxPath", 300,
+                          "The length of the module directory is too long"},
+        // The system will not tell a path of PATH_MAX characters or more, yet the executable has
+        // one: its directory is too long, not missing.
+        ExecutableDirCase{"LongerThanTheSystemTells", PATH_MAX + 100,
+                          "The length of the module directory is too long"}),
     CaseName());
 
 }  // namespace

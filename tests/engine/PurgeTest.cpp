@@ -1,8 +1,11 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 
 #include "LogEngineTestAccess.h"
 #include "engine/LogEngine.h"
@@ -13,17 +16,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Files with last-write times one minute apart, in the order given: the first is the oldest.
+// Entries with last-write times one minute apart, in the order given: the first is the oldest. A
+// name ending in "/" is a directory, "name@target" a symbolic link to target with a time of its
+// own, any other name a file.
 void MakeAged(const fs::path& dir, const std::vector<std::string>& names) {
-  const auto base = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  const std::time_t base = std::time(nullptr) - 24 * 60 * 60;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const fs::path path = dir / names[i];
-    if (names[i].back() == '/') {
-      fs::create_directory(path);
+    std::string strName = names[i];
+    if (const std::size_t nAt = strName.find('@'); nAt != std::string::npos) {
+      fs::create_symlink(strName.substr(nAt + 1), dir / strName.substr(0, nAt));
+      strName.resize(nAt);
+    } else if (strName.back() == '/') {
+      fs::create_directory(dir / strName);
     } else {
-      WriteWholeFile(path, "x");
+      WriteWholeFile(dir / strName, "x");
     }
-    fs::last_write_time(path, base + std::chrono::minutes(i));
+    const timespec time{base + static_cast<std::time_t>(i) * 60, 0};
+    const timespec times[2] = {time, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / strName).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
   }
 }
 
@@ -43,7 +53,7 @@ const std::vector<std::string> kFiveApp = {"App_1.log", "App_2.log", "App_3.log"
 
 struct PurgeCase {
   const char* szName;
-  std::vector<std::string> files;  // oldest first; a name ending in "/" is a directory
+  std::vector<std::string> files;  // oldest first, as MakeAged makes them
   int nCount;
   const wchar_t* szPrefix;         // null: every prefix
   std::vector<std::string> left;   // sorted
@@ -84,7 +94,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {"App_1.log", "Other_2.log", "notes.log", "App_3.txt"}, 0, nullptr,
                   {"App_3.txt", "notes.log"}},
         PurgeCase{"PatternCharactersOfOtherToolsAreLiteral",
-                  {"A[p]_1.log", "Ap_1.log"}, 0, L"A[p]", {"Ap_1.log"}}),
+                  {"A[p]_1.log", "Ap_1.log"}, 0, L"A[p]", {"Ap_1.log"}},
+        // A matching link goes as a link and spends one attempt; the file it names stays.
+        PurgeCase{"SymlinkGoesAsALinkAndCounts",
+                  {"App_0.log@App_3.log", "App_1.log", "App_2.log", "App_3.log"}, 2, L"App",
+                  {"App_2.log", "App_3.log"}},
+        PurgeCase{"SymlinkTargetOutsideThePatternStays",
+                  {"Target.txt", "App_0.log@Target.txt", "App_1.log"}, 0, L"App", {"Target.txt"}},
+        PurgeCase{"SymlinkToADirectoryGoesAsALink",
+                  {"Dir/", "App_0.log@Dir", "App_1.log"}, 0, L"App", {"Dir"}},
+        PurgeCase{"DanglingSymlinkGoes",
+                  {"App_0.log@Missing.txt", "App_1.log"}, 0, L"App", {}},
+        // The link's own time counts, not that of the older file it names.
+        PurgeCase{"SymlinkIsAsOldAsTheLinkItself",
+                  {"Old.txt", "App_1.log", "App_2.log@Old.txt"}, 1, L"App",
+                  {"App_2.log", "Old.txt"}},
+        // Its wide path would name no entry: the name is passed over and spends no attempt.
+        PurgeCase{"NameThatIsNotUtf8IsPassedOverUncounted",
+                  {"App_\xff.log", "App_1.log", "App_2.log", "App_3.log"}, 2, L"App",
+                  {"App_3.log", "App_\xff.log"}}),
     CaseName());
 
 TEST(Purge, DirectoryWithoutSeparatorAndEmptyDirectory) {
