@@ -22,6 +22,11 @@ void CLogEngine::CloseUdpTarget() {
 void CLogEngine::SendDatagram(const LogRecord& record, std::string& strNarrow) {
   if (!m_bUdpOn.load(std::memory_order_acquire)) return;
   MakeNarrowForm(strNarrow, record.m_strLogMsg);
-  std::lock_guard lock(m_mtxUdp);
-  if (m_pSocket) m_pSocket->Send(strNarrow.data(), strNarrow.size());
+  {
+    std::lock_guard lock(m_mtxUdp);
+    if (m_pSocket) m_pSocket->Send(strNarrow.data(), strNarrow.size());
+  }
+  // No datagram is larger than this; the storage of a longer text is not kept for the next one.
+  constexpr std::size_t kLargestDatagram = 65535;
+  if (strNarrow.capacity() > kLargestDatagram) std::string().swap(strNarrow);
 }
