@@ -166,6 +166,19 @@ inline Percentiles PercentilesNs(std::vector<std::uint64_t>& samples) {
   return {at(0.5), at(0.99), at(0.999)};
 }
 
+// The percentiles of samples that are already nanoseconds; sorts the samples, so that the largest
+// is samples.back() afterwards. Zero for no samples.
+inline Percentiles PercentilesOfNs(std::vector<std::uint64_t>& samples) {
+  if (samples.empty()) return {0.0, 0.0, 0.0};
+  std::sort(samples.begin(), samples.end());
+  const auto at = [&](double dFraction) {
+    const std::size_t nIndex = std::min(
+        samples.size() - 1, static_cast<std::size_t>(dFraction * double(samples.size())));
+    return double(samples[nIndex]);
+  };
+  return {at(0.5), at(0.99), at(0.999)};
+}
+
 inline const char* Verdict(bool bMet) { return bMet ? "MET" : "MISSED"; }
 
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when it cannot be read.
