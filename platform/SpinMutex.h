@@ -8,6 +8,18 @@
 
 namespace platform {
 
+// Tells the processor that this thread spins on a lock, so that it saves power and lets a sibling
+// hardware thread run; nothing more than a compiler barrier where there is no such hint.
+inline void CpuRelax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || (defined(__arm__) && defined(__ARM_ARCH) && __ARM_ARCH >= 7)
+  asm volatile("yield" ::: "memory");
+#else
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
+}
+
 class SpinMutex {
  public:
   void lock() {
@@ -33,7 +45,7 @@ class SpinMutex {
     for (int nSpin = 0; nSpin < 200; ++nSpin) {
       if (m_nState.load(std::memory_order_relaxed) == kFree && try_lock()) return;
       if (nSpin < 100) {
-        __builtin_ia32_pause();
+        CpuRelax();
       } else {
         std::this_thread::yield();
       }
