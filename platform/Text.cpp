@@ -106,18 +106,20 @@ std::string ToUtf8(std::wstring_view text) {
   return out;
 }
 
+// Appends the code point at p (one U+FFFD for a byte that starts none) and returns the bytes read.
+static std::size_t AppendDecoded(CString& out, const unsigned char* p, std::size_t nLeft) {
+  char32_t cp;
+  const std::size_t len = DecodeOne(p, nLeft, cp);
+  out.push_back(static_cast<wchar_t>(len == 0 ? kReplacement : cp));
+  return len == 0 ? 1 : len;
+}
+
 CString FromUtf8(std::string_view text) {
   CString out;
   out.reserve(text.size());
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t nLeft = text.size(); nLeft > 0; ) {
-    char32_t cp;
-    std::size_t len = DecodeOne(p, nLeft, cp);
-    if (len == 0) {
-      cp = kReplacement;
-      len = 1;
-    }
-    out.push_back(static_cast<wchar_t>(cp));
+    const std::size_t len = AppendDecoded(out, p, nLeft);
     p += len;
     nLeft -= len;
   }
@@ -128,14 +130,7 @@ std::size_t AppendFromUtf8(CString& out, const char* szText, std::size_t nMaxCha
   const auto* p = reinterpret_cast<const unsigned char*>(szText);
   std::size_t nChars = 0;
   for (; nChars < nMaxChars && *p != 0; ++nChars) {
-    char32_t cp;
-    std::size_t len = DecodeOne(p, SIZE_MAX, cp);
-    if (len == 0) {
-      cp = kReplacement;
-      len = 1;
-    }
-    out.push_back(static_cast<wchar_t>(cp));
-    p += len;
+    p += AppendDecoded(out, p, SIZE_MAX);
   }
   return nChars;
 }

@@ -10,6 +10,37 @@ std::atomic<bool (*)(HWND)> g_pfnIsWindowThread{nullptr};
 
 }  // namespace
 
+bool SendReply::Begin() {
+  std::lock_guard lock(m_mtx);
+  m_bBegun = !m_bDone;
+  return m_bBegun;
+}
+
+void SendReply::Abandon() {
+  {
+    std::lock_guard lock(m_mtx);
+    if (m_bBegun || m_bDone) return;
+    m_bDone = true;
+  }
+  m_cvDone.notify_all();
+}
+
+void SendReply::Complete(LRESULT lResult) {
+  {
+    std::lock_guard lock(m_mtx);
+    if (m_bDone) return;
+    m_lResult = lResult;
+    m_bDone = true;
+  }
+  m_cvDone.notify_all();
+}
+
+LRESULT SendReply::Wait() {
+  std::unique_lock lock(m_mtx);
+  m_cvDone.wait(lock, [this] { return m_bDone; });
+  return m_lResult;
+}
+
 void SendCancellation::Arm() {
   std::lock_guard lock(m_mtx);
   m_bCancelled = false;
@@ -22,7 +53,7 @@ void SendCancellation::Cancel() {
   if (m_pReply) m_pReply->Abandon();
 }
 
-bool SendCancellation::Attach(PendingReply* pReply) {
+bool SendCancellation::Attach(SendReply* pReply) {
   std::lock_guard lock(m_mtx);
   if (m_bCancelled) return false;
   m_pReply = pReply;

@@ -3,21 +3,32 @@
 // deliver to: sends return 0.
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 
 #include "platform/Types.h"
 
 namespace platform {
 
-// The answer that a sender blocked in a cross-thread send waits for, as the window layer keeps it.
-class PendingReply {
+// The answer that a sender blocked in a cross-thread send waits for, shared by the sender and the
+// window's thread.
+class SendReply {
  public:
+  // The window's thread, before it handles the message: false when the sender abandoned it.
+  bool Begin();
+  // The handler's result; no effect once the reply is done.
+  void Complete(LRESULT lResult);
   // Answers 0 at once unless the window's thread has begun to handle the message; a message
   // abandoned this way is never handled.
-  virtual void Abandon() = 0;
+  void Abandon();
+  LRESULT Wait();
 
- protected:
-  ~PendingReply() = default;
+ private:
+  std::mutex m_mtx;
+  std::condition_variable m_cvDone;
+  bool m_bBegun = false;
+  bool m_bDone = false;
+  LRESULT m_lResult = 0;
 };
 
 // Lets whoever owns a sending thread call off the send it has in flight, from any thread. The
@@ -31,13 +42,13 @@ class SendCancellation {
   void Cancel();
 
   // The window layer, around a blocking hand-off: false when the send is already called off.
-  bool Attach(PendingReply* pReply);
+  bool Attach(SendReply* pReply);
   void Detach();
 
  private:
   std::mutex m_mtx;
   bool m_bCancelled = false;
-  PendingReply* m_pReply = nullptr;
+  SendReply* m_pReply = nullptr;
 };
 
 struct WindowMessageHandlers {

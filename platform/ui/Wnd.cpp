@@ -202,7 +202,7 @@ LRESULT CWnd::SendMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
 LRESULT CWnd::SendMessage(UINT nMsg, WPARAM wParam, LPARAM lParam,
                           platform::SendCancellation* pCancel) {
   if (IsWindowThread()) return m_pWidget ? Dispatch(nMsg, wParam, lParam, nullptr) : 0;
-  auto pReply = std::make_shared<platform::ui::SentMessageReply>();
+  auto pReply = std::make_shared<platform::SendReply>();
   if (pCancel && !pCancel->Attach(pReply.get())) return 0;
   {
     std::lock_guard lock(m_mtxHook);

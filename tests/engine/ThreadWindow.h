@@ -3,7 +3,6 @@
 // whose result the sender waits for.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
@@ -80,49 +79,11 @@ class ThreadWindow {
   std::thread m_thread;
 };
 
-// The answer to one sent message, which the sender may abandon before the window takes it up.
-class ThreadWindowReply final : public platform::PendingReply {
- public:
-  bool Begin() {
-    std::lock_guard lock(m_mutex);
-    m_bBegun = !m_bDone;
-    return m_bBegun;
-  }
-  void Complete(LRESULT lResult) {
-    {
-      std::lock_guard lock(m_mutex);
-      m_lResult = lResult;
-      m_bDone = true;
-    }
-    m_cond.notify_all();
-  }
-  void Abandon() override {
-    {
-      std::lock_guard lock(m_mutex);
-      if (m_bBegun || m_bDone) return;
-      m_bDone = true;
-    }
-    m_cond.notify_all();
-  }
-  LRESULT Wait() {
-    std::unique_lock lock(m_mutex);
-    m_cond.wait(lock, [this] { return m_bDone; });
-    return m_lResult;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_cond;
-  bool m_bBegun = false;
-  bool m_bDone = false;
-  LRESULT m_lResult = 0;
-};
-
 inline LRESULT SendToThreadWindow(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM,
                                   platform::SendCancellation* pCancel) {
   ThreadWindow* pWindow = ThreadWindow::From(hWnd);
   if (pWindow->IsOwnThread()) return pWindow->Handle(nMsg, wParam);
-  auto pReply = std::make_shared<ThreadWindowReply>();
+  auto pReply = std::make_shared<platform::SendReply>();
   if (pCancel && !pCancel->Attach(pReply.get())) return 0;
   pWindow->Post([=] {
     if (pReply->Begin()) pReply->Complete(pWindow->Handle(nMsg, wParam));
