@@ -33,4 +33,7 @@ using HWND = CWnd*;
 // A module handle as dlopen returns it; null names the host executable.
 using HINSTANCE = void*;
 
-inline constexpr int MAX_PATH = 260;
+// A guarded macro, as other libraries that carry Windows names define it.
+#ifndef MAX_PATH
+#define MAX_PATH 260
+#endif

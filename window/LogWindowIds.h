@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/ui/Messages.h"
+#include "platform/ui/UiTypes.h"
 
 inline constexpr UINT IDD_LOG_WINDOW = 4000;
 inline constexpr UINT IDC_LOG_HISTORY = 4001;

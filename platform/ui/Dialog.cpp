@@ -5,6 +5,7 @@
 #include "platform/Debug.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DialogItems.h"
+#include "platform/ui/DialogUnits.h"
 #include "platform/ui/DialogWidget.h"
 #include "platform/ui/Styles.h"
 

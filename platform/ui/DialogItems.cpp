@@ -1,4 +1,5 @@
 #include "platform/ui/DialogItems.h"
+#include "platform/ui/DialogUnits.h"
 
 #include <QVariant>
 #include <QWidget>

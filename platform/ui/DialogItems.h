@@ -1,7 +1,7 @@
 // The controls of a dialog template: creation by window class, and lookup by item id.
 #pragma once
 
-#include "platform/ui/DialogTemplate.h"
+#include "platform/ui/DialogUnits.h"
 
 class QWidget;
 

@@ -1,4 +1,5 @@
 #include "platform/ui/DialogTemplate.h"
+#include "platform/ui/DialogUnits.h"
 
 #include <cmath>
 #include <map>

@@ -1,12 +1,9 @@
-// Dialog templates as data: the window, its font and its controls in dialog units, which become
-// pixels through the dialog font's average character size (a quarter of it across, an eighth of
-// its height down). Templates are registered by id and looked up when a dialog is created.
+// Dialog templates as data: the window, its font and its controls in dialog units (which become
+// pixels as platform/ui/DialogUnits.h says). Templates are registered by id and looked up when a
+// dialog is created.
 #pragma once
 
 #include <span>
-
-#include <QFont>
-#include <QRect>
 
 #include "platform/ui/UiTypes.h"
 
@@ -42,15 +39,5 @@ void RegisterDialogTemplate(const DialogTemplate& dlgTemplate);
 // library being unloaded); an id that is not registered changes nothing.
 void UnregisterDialogTemplate(UINT nId);
 const DialogTemplate* FindDialogTemplate(UINT nId);
-
-struct DialogBaseUnits {
-  int cxChar;  // average character width in pixels
-  int cyChar;  // character height in pixels
-};
-
-QFont DialogFont(const DialogTemplate& dlgTemplate);
-DialogBaseUnits BaseUnitsOf(const QFont& font);
-// x and cx become pixels through cxChar / 4, y and cy through cyChar / 8, each rounded.
-QRect DialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int cx, int cy);
 
 }  // namespace platform::ui

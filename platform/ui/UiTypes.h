@@ -10,8 +10,14 @@ using LONG = std::int32_t;
 using DWORD = std::uint32_t;
 using UINT_PTR = std::uintptr_t;
 
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
+// Macros, not constants: curses, libjpeg and others define TRUE and FALSE as macros of the same
+// values, each guarded or undefined first, so either order of inclusion compiles.
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
 
 struct RECT {
   LONG left;

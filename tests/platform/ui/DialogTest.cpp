@@ -10,6 +10,7 @@
 
 #include "platform/ui/DC.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/DialogUnits.h"
 #include "platform/ui/RichEditCtrl.h"
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/CaseName.h"
