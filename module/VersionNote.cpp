@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "QuorinLogVersion.h"
+
 #ifndef QUORINLOG_FILE_NAME
 #error "QUORINLOG_FILE_NAME must name the library file (libQuorinLog.so or libQuorinLogD.so)"
 #endif
@@ -31,8 +33,8 @@ constexpr std::uint32_t kFileFlags = kFileFlagDebug;
 // per-monitor DPI awareness declares; and a Linux library never asks for other privileges than the
 // host's, which is the manifest's "asInvoker" without UI access.
 constexpr char kTexts[] =
-    "FileVersion=1.0.0.1\0"
-    "ProductVersion=1.0.0.1\0"
+    "FileVersion=" QUORINLOG_VERSION_STRING "\0"
+    "ProductVersion=" QUORINLOG_VERSION_STRING "\0"
     "FileDescription=Log manager\0"
     "ProductName=QuorinLog\0"
     "InternalName=" QUORINLOG_FILE_NAME "\0"
@@ -52,8 +54,10 @@ struct VersionNotes {
   std::uint32_t nNumbersDescSize = 24;
   std::uint32_t nNumbersType = kNoteNumbers;
   char szNumbersName[Padded(sizeof kOwner)] = "QuorinLog";
-  std::uint16_t nFileVersion[4] = {1, 0, 0, 1};
-  std::uint16_t nProductVersion[4] = {1, 0, 0, 1};
+  std::uint16_t nFileVersion[4] = {QUORINLOG_VERSION_MAJOR, QUORINLOG_VERSION_MINOR,
+                                   QUORINLOG_VERSION_PATCH, QUORINLOG_VERSION_TWEAK};
+  std::uint16_t nProductVersion[4] = {QUORINLOG_VERSION_MAJOR, QUORINLOG_VERSION_MINOR,
+                                      QUORINLOG_VERSION_PATCH, QUORINLOG_VERSION_TWEAK};
   std::uint32_t nFileFlags = kFileFlags;
   std::uint32_t nFileType = kFileTypeSharedLibrary;
 
