@@ -5,6 +5,8 @@
 #include <chrono>
 #include <functional>
 
+#include "platform/ui/MessagePump.h"
+
 namespace platform::ui {
 
 // Makes sure a QApplication exists and installs the layer's handlers: the window-message
@@ -23,10 +25,6 @@ bool EnsureApplication();
 // global objects of its own by then (see platform/UnloadCheck.h). The shared library calls it as
 // dlclose unloads it, so that an application it made for its host goes with it.
 bool DestroyOwnApplication();
-
-// Handles every message and event already waiting on the calling (window) thread, without waiting
-// for more. A host without a Qt event loop calls it regularly.
-void PumpMessages();
 
 // Handles messages and events until fnDone returns true (checked at least every few milliseconds)
 // or the timeout passes; returns fnDone's last answer.

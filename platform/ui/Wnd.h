@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/Export.h"
 #include "platform/ui/MessageMap.h"
 #include "platform/ui/RuntimeClass.h"
 #include "platform/ui/UiTypes.h"
@@ -20,6 +21,9 @@ namespace platform::ui {
 class WindowHook;
 }
 
+// The shared library exports the operations a host uses on the log window (marked QUORINLOG_API):
+// finding out about, showing, placing, focusing and repainting it. The rest serves the library's
+// own windows.
 class CWnd {
  public:
   CWnd();
@@ -32,10 +36,10 @@ class CWnd {
   static CRuntimeClass classCWnd;
   static CRuntimeClass* GetThisClass();
   virtual CRuntimeClass* GetRuntimeClass() const;
-  bool IsKindOf(const CRuntimeClass* pClass) const;
+  QUORINLOG_API bool IsKindOf(const CRuntimeClass* pClass) const;
 
   // The object as a window handle while it has a window, otherwise null.
-  HWND GetSafeHwnd() const;
+  QUORINLOG_API HWND GetSafeHwnd() const;
   QWidget* GetWidget() const { return m_pWidget; }
 
   // The window object of any widget: the one attached to it, or else a plain CWnd that lives as
@@ -56,7 +60,7 @@ class CWnd {
   LRESULT SendMessage(UINT nMsg, WPARAM wParam, LPARAM lParam,
                       platform::SendCancellation* pCancel);
   // True when the calling thread is the thread that owns the window.
-  bool IsWindowThread() const;
+  QUORINLOG_API bool IsWindowThread() const;
   // Whether the object has a window. From another thread the answer may be stale by the time it
   // is used: a window can go at any moment.
   bool HasWindow() const { return m_idThread.load() != std::thread::id(); }
@@ -64,13 +68,13 @@ class CWnd {
   // --- The window's thread ----------------------------------------------------------------------
 
   // SW_HIDE hides, any other value shows. Returns whether the window was visible before.
-  BOOL ShowWindow(int nCmdShow);
-  BOOL IsWindowVisible() const;
+  QUORINLOG_API BOOL ShowWindow(int nCmdShow);
+  QUORINLOG_API BOOL IsWindowVisible() const;
   // (0, 0, width, height) of the client area: the area inside a control's frame and scroll bars.
-  void GetClientRect(LPRECT lpRect) const;
+  QUORINLOG_API void GetClientRect(LPRECT lpRect) const;
   // Places the window relative to its parent's client area (a top-level window: the screen).
-  void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
-  void MoveWindow(LPCRECT lpRect, BOOL bRepaint = TRUE);
+  QUORINLOG_API void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
+  QUORINLOG_API void MoveWindow(LPCRECT lpRect, BOOL bRepaint = TRUE);
   // Starts timer nIDEvent, which sends WM_TIMER with that id every nElapse ms (at least 10, at
   // most 0x7FFFFFFF) until killed. Setting an id again restarts it with the new period. Returns
   // nonzero on success, 0 without a window.
@@ -78,10 +82,10 @@ class CWnd {
   // FALSE when no such timer is running.
   BOOL KillTimer(UINT_PTR nIDEvent);
   // Gives the keyboard focus to the window; returns the window that had it, or null.
-  CWnd* SetFocus();
+  QUORINLOG_API CWnd* SetFocus();
   static CWnd* GetFocus();
   // Schedules a repaint of the whole client area.
-  void Invalidate();
+  QUORINLOG_API void Invalidate();
   // FALSE: changes are not drawn, not even scrolled, until redraw is allowed again, which
   // schedules a repaint of the whole client area. Brackets a series of changes that should show
   // as one.
@@ -89,7 +93,7 @@ class CWnd {
   // Paints the window's pending changes now, so that they are on the screen before the next
   // frame. When the window painted less than a frame (16 ms) ago, the paint is scheduled for the
   // next turn of the event loop instead: a burst of changes paints once a frame, not once each.
-  void RedrawWindow();
+  QUORINLOG_API void RedrawWindow();
   // Destroys the window (the object stays). Inside a message handler the widget itself goes at
   // the next turn of the event loop; the object lets go of it at once.
   BOOL DestroyWindow();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "QuorinLogVersion.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -47,7 +49,24 @@ bool BelongsToLogWindow(const std::string& strName) {
   return std::regex_match(strName, kOurs);
 }
 
-TEST(LibraryFile, ExportsTheLogWindowClassAndNothingElse) {
+// Besides the class, what a host calls on it: its window base's operations, and the pump of a
+// host without a Qt event loop. Exactly these.
+const std::set<std::string> kHostOperations = {
+    "T CWnd::IsKindOf(CRuntimeClass const*) const",
+    "T CWnd::GetSafeHwnd() const",
+    "T CWnd::IsWindowThread() const",
+    "T CWnd::ShowWindow(int)",
+    "T CWnd::IsWindowVisible() const",
+    "T CWnd::GetClientRect(RECT*) const",
+    "T CWnd::MoveWindow(int, int, int, int, int)",
+    "T CWnd::MoveWindow(RECT const*, int)",
+    "T CWnd::SetFocus()",
+    "T CWnd::Invalidate()",
+    "T CWnd::RedrawWindow()",
+    "T platform::ui::PumpMessages()",
+};
+
+TEST(LibraryFile, ExportsTheLogWindowClassAndWhatAHostCallsOnIt) {
   // "address type name" for every symbol the file defines for others to bind to.
   const auto lines = RunLines("nm -D --defined-only -C '" QUORINLOG_LIBRARY_FILE "'");
   ASSERT_FALSE(lines.empty());
@@ -56,8 +75,13 @@ TEST(LibraryFile, ExportsTheLogWindowClassAndNothingElse) {
     const std::size_t nName = strLine.find(' ', strLine.find(' ') + 1);
     ASSERT_NE(nName, std::string::npos) << strLine;
     const std::string strName = strLine.substr(nName + 1);
-    EXPECT_TRUE(BelongsToLogWindow(strName)) << "exported but not the log window's: " << strLine;
-    exported.insert(strLine.substr(strLine.find(' ') + 1));  // "T name"
+    const std::string strTypeAndName = strLine.substr(strLine.find(' ') + 1);  // "T name"
+    EXPECT_TRUE(BelongsToLogWindow(strName) || kHostOperations.count(strTypeAndName))
+        << "exported but not the log window's: " << strLine;
+    exported.insert(strTypeAndName);
+  }
+  for (const std::string& strOperation : kHostOperations) {
+    EXPECT_TRUE(exported.count(strOperation)) << "not exported: " << strOperation;
   }
   const std::string kText = "std::__cxx11::basic_string<wchar_t, std::char_traits<wchar_t>, "
                             "std::allocator<wchar_t> >";
@@ -79,15 +103,17 @@ TEST(LibraryFile, ExportsTheLogWindowClassAndNothingElse) {
 
 TEST(LibraryFile, CarriesTheMajorVersionSonameBehindItsVersionLinks) {
   const std::string strBase = kBaseName;
-  EXPECT_EQ(fs::path(QUORINLOG_LIBRARY_FILE).filename(), strBase + ".so.1.0.0.1");
+  const std::string strMajor = std::to_string(QUORINLOG_VERSION_MAJOR);
+  EXPECT_EQ(fs::path(QUORINLOG_LIBRARY_FILE).filename(),
+            strBase + ".so." + QUORINLOG_VERSION_STRING);
 
   // The linker name leads to the soname, which leads to the file itself.
   const fs::path linkerName = kLibraryDir / (strBase + ".so");
-  const fs::path soname = kLibraryDir / (strBase + ".so.1");
+  const fs::path soname = kLibraryDir / (strBase + ".so." + strMajor);
   ASSERT_TRUE(fs::is_symlink(linkerName));
   ASSERT_TRUE(fs::is_symlink(soname));
-  EXPECT_EQ(fs::read_symlink(linkerName), strBase + ".so.1");
-  EXPECT_EQ(fs::read_symlink(soname), strBase + ".so.1.0.0.1");
+  EXPECT_EQ(fs::read_symlink(linkerName), strBase + ".so." + strMajor);
+  EXPECT_EQ(fs::read_symlink(soname), strBase + ".so." + QUORINLOG_VERSION_STRING);
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(QUORINLOG_LIBRARY_FILE)));
 
   std::vector<std::string> sonames;
@@ -95,7 +121,8 @@ TEST(LibraryFile, CarriesTheMajorVersionSonameBehindItsVersionLinks) {
     if (strLine.find("(SONAME)") != std::string::npos) sonames.push_back(strLine);
   }
   ASSERT_EQ(sonames.size(), 1u);
-  EXPECT_NE(sonames[0].find("Library soname: [" + strBase + ".so.1]"), std::string::npos)
+  EXPECT_NE(sonames[0].find("Library soname: [" + strBase + ".so." + strMajor + "]"),
+            std::string::npos)
       << sonames[0];
 }
 
@@ -107,10 +134,10 @@ TEST(LibraryFile, VersionDataReadsBackFromTheFile) {
   const std::string strFlags = "Debug";
 #endif
   const std::vector<std::string> expected = {
-      "FileVersionNumbers=1.0.0.1",
-      "ProductVersionNumbers=1.0.0.1",
-      "FileVersion=1.0.0.1",
-      "ProductVersion=1.0.0.1",
+      std::string("FileVersionNumbers=") + QUORINLOG_VERSION_STRING,
+      std::string("ProductVersionNumbers=") + QUORINLOG_VERSION_STRING,
+      std::string("FileVersion=") + QUORINLOG_VERSION_STRING,
+      std::string("ProductVersion=") + QUORINLOG_VERSION_STRING,
       "FileDescription=Log manager",
       "ProductName=QuorinLog",
       "InternalName=" + strFileName,
