@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/DefaultLogDir.h"
 #include "engine/FileLine.h"
 #include "engine/LogEngine.h"
 #include "platform/FileSystem.h"
@@ -12,6 +13,17 @@
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "platform/WideFormat.h"
+
+namespace {
+
+// One line per failed open, whatever the cause: a log that is not written is otherwise never
+// noticed, least of all by a host without a window or a reader of its message boxes.
+void ReportOpenFailure(const CString& strPath, int nError) {
+  std::fprintf(stderr, "QuorinLog: cannot open log file \"%s\": %s\n",
+               platform::ToUtf8(strPath).c_str(), std::strerror(nError));
+}
+
+}  // namespace
 
 bool CLogEngine::OpenLogFile(const wchar_t* szPrefix, const wchar_t* szDir) {
   {
@@ -24,17 +36,28 @@ bool CLogEngine::OpenLogFile(const wchar_t* szPrefix, const wchar_t* szDir) {
   if (szDir) {
     m_strLogDir = szDir;
   } else {
-    wchar_t szDefault[MAX_PATH];
-    if (!GetDefaultLogDir(szDefault, MAX_PATH)) return false;
-    m_strLogDir = szDefault;
+    const LogDirChoice choice = ChooseDefaultLogDir(MAX_PATH);
+    // Without an executable path to start from, a message box has told the user already.
+    if (choice.strDir.empty()) return false;
+    if (choice.nError != 0) {
+      ReportOpenFailure(choice.strDir + MakeLogFileName(m_strPrefix, platform::GetLocalTime()),
+                        choice.nError);
+      return false;
+    }
+    m_strLogDir = choice.strDir;
   }
   // An empty directory text means the current directory.
   if (m_strLogDir.empty()) m_strLogDir = L"./";
   if (m_strLogDir.back() != L'/') m_strLogDir += L'/';
 
-  if (platform::CreateDirectory(m_strLogDir) == platform::CreateDirResult::kParentMissing) {
+  const platform::CreateDirResult dirResult = platform::CreateDirectory(m_strLogDir);
+  // A directory that could not be made says more than the open in it will ("no such file").
+  const int nDirError = dirResult == platform::CreateDirResult::kFailed ? errno : 0;
+  if (dirResult == platform::CreateDirResult::kParentMissing) {
     platform::ShowMessageBox(platform::Format(L"Unable to create directory:\n%s",
                                               m_strLogDir.c_str()));
+    ReportOpenFailure(m_strLogDir + MakeLogFileName(m_strPrefix, platform::GetLocalTime()),
+                      ENOENT);
     return false;
   }
 
@@ -42,7 +65,10 @@ bool CLogEngine::OpenLogFile(const wchar_t* szPrefix, const wchar_t* szDir) {
   m_strFileLogPath = m_strLogDir + m_strFileName;
 
   std::lock_guard lock(m_mtxFile);
-  if (!m_file.Open(platform::ToFileSystemPath(m_strFileLogPath))) return false;
+  if (!m_file.Open(platform::ToFileSystemPath(m_strFileLogPath))) {
+    ReportOpenFailure(m_strFileLogPath, nDirError != 0 ? nDirError : errno);
+    return false;
+  }
   m_bFileOn.store(true, std::memory_order_release);
   return true;
 }

@@ -48,10 +48,13 @@ inline constexpr int LOG_WRITER_STOP_TIMEOUT = 10000;
 // + 10 bytes in all for a text of n wide units. A datagram carries all of it.
 void MakeNarrowForm(std::string& strOut, std::wstring_view strText);
 
-// The host executable's directory followed by "./Log/", into szDir. False when it cannot be had
-// ("Unable to get the module directory"), when the executable's path has 260 characters or its
-// directory does not fit ("The length of the module directory is too long"), or silently when the
-// directory with "./Log/" does not fit nCapacity.
+// The host executable's directory followed by "./Log/", into szDir, wherever that directory can be
+// used (see engine/DefaultLogDir.h); otherwise, as for an application installed under /usr or
+// /opt and run by a normal user, "$XDG_STATE_HOME/QuorinLog/<executable's file name>/Log/"
+// ("~/.local/state" when the variable is unset or not absolute), created with its parents. False
+// when the executable's path cannot be had ("Unable to get the module directory"), when it has 260
+// characters or its directory does not fit ("The length of the module directory is too long"), or
+// silently when neither directory can be used or the one chosen does not fit nCapacity.
 bool GetDefaultLogDir(wchar_t* szDir, int nCapacity);
 
 // Copies the full path of the entry with the oldest last-write time among those matching
@@ -105,7 +108,10 @@ class CLogEngine {
 
   // File output: opens "<prefix>_<yyyymmdd_hhmmss>.log" in szDir, or in the default log directory
   // when szDir is null, for appending with write-through. False when a file is already open, the
-  // prefix is null, the directory's parent is missing (the user is told) or the open fails.
+  // prefix is null, the directory's parent is missing (the user is told) or the open fails. Each
+  // failure but the first two is told on standard error, one line with the file's path and the
+  // reason; only a default directory that fails for want of the executable's path has no path to
+  // tell, and its message box says why.
   bool OpenLogFile(const wchar_t* szPrefix, const wchar_t* szDir);
   // Writes what is still pending for the file, then closes it.
   void CloseLogFile();

@@ -46,9 +46,18 @@ bool DurableFile::Open(const std::string& strPath) {
   if (fd < 0) return false;
   struct stat st {};
   const int nFlags = ::fcntl(fd, F_GETFL);
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || nFlags < 0 ||
-      ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  bool bUsable = ::fstat(fd, &st) == 0 && nFlags >= 0;
+  // No system call refuses a device or a FIFO with a reader; "invalid argument" is the nearest.
+  if (bUsable && !S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    bUsable = false;
+  }
+  bUsable = bUsable && ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK) == 0 &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (!bUsable) {
+    const int nError = errno;
     ::close(fd);
+    errno = nError;
     return false;
   }
   if (bCreated) SyncDirectoryOf(strPath);

@@ -20,7 +20,9 @@ class DurableFile {
   // Log names are predictable, so whatever someone else put at the name is refused rather than
   // written through: a symbolic link is not followed, and a FIFO or device is never waited on.
   // A file that this call creates gets its directory synced once, so that its name survives a
-  // crash.
+  // crash. On failure errno tells why: the open's own reason (ELOOP for a link, EISDIR, ENXIO for
+  // a FIFO without a reader...), EWOULDBLOCK for a file that another holder has locked, EINVAL
+  // for anything else that is not a regular file.
   bool Open(const std::string& strPath);
   bool IsOpen() const { return m_fd >= 0; }
   void Close();

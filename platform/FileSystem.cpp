@@ -25,6 +25,38 @@ CreateDirResult CreateDirectory(const CString& strDir) {
   }
 }
 
+int CheckWritableDirectory(const CString& strDir) {
+  const std::string strFsPath = ToFileSystemPath(strDir);
+  struct stat st {};
+  if (::stat(strFsPath.c_str(), &st) != 0) {
+    const int nError = errno;
+    if (nError != ENOENT) return nError;
+    // A trailing separator would make lstat follow a link too.
+    std::string strName = strFsPath;
+    while (strName.size() > 1 && strName.back() == '/') strName.pop_back();
+    return ::lstat(strName.c_str(), &st) == 0 ? EEXIST : ENOENT;
+  }
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  // The effective IDs, as the open of a file there will use; access() alone would ask for the
+  // real ones. Also says EROFS for a directory on a read-only mount, whoever asks.
+  if (::faccessat(AT_FDCWD, strFsPath.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
+
+int CreateDirectories(const CString& strDir, mode_t nMode) {
+  const std::string strFsPath = ToFileSystemPath(strDir);
+  // Each level from the top; a level that is there already says EEXIST, whatever it is, and the
+  // check at the end or the next level's mkdir tells what is wrong with it.
+  for (std::size_t nSlash = strFsPath.find('/', 1);; nSlash = strFsPath.find('/', nSlash + 1)) {
+    const std::string strLevel = strFsPath.substr(0, nSlash);
+    if (!strLevel.empty() && ::mkdir(strLevel.c_str(), nMode) != 0 && errno != EEXIST) {
+      return errno;
+    }
+    if (nSlash == std::string::npos) break;
+  }
+  return CheckWritableDirectory(strDir);
+}
+
 std::optional<CString> GetModuleFileName(HINSTANCE hModule) {
   CString strPath;
   if (GetModuleFileName(hModule, strPath) != ModulePathResult::kFound) return std::nullopt;

@@ -1,6 +1,8 @@
 // Directories, module paths and existence tests, on wide path texts (UTF-8 on the file system).
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 
@@ -10,8 +12,18 @@ namespace platform {
 
 enum class CreateDirResult { kCreated, kAlreadyExists, kParentMissing, kFailed };
 
-// Creates the last component of strDir only (mode 0755).
+// Creates the last component of strDir only (mode 0755). kFailed leaves errno telling why.
 CreateDirResult CreateDirectory(const CString& strDir);
+
+// 0 when strDir is a directory (or a link to one) in which this process, with its effective IDs,
+// may create files; otherwise why not, as an errno value: ENOENT when nothing is at the name,
+// ENOTDIR when a file is, EEXIST when a dangling link is (a directory could not be made there).
+int CheckWritableDirectory(const CString& strDir);
+
+// Creates strDir and each missing level above it with mode nMode; levels that exist are left as
+// they are. 0 when strDir then is a directory as CheckWritableDirectory wants it; otherwise the
+// errno of the first level that could not be made, or of that check.
+int CreateDirectories(const CString& strDir, mode_t nMode);
 
 // The full path of a loaded module: null names the host executable; otherwise a handle from
 // dlopen. Empty when it cannot be had.

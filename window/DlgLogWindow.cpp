@@ -3,6 +3,7 @@
 
 #include <clocale>
 
+#include "engine/DefaultLogDir.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
@@ -62,7 +63,14 @@ void CDlgLogWindow::SetLogPath(CString strLogDir, CString strConfigDir) {
   if (GetSafeHwnd()) return;
   if (m_strProgramName.empty()) m_strProgramName = L"Default";
 
-  if (!platform::PathExists(strLogDir)) strLogDir = ModuleDirectory() + L"Log";
+  if (!platform::PathExists(strLogDir)) {
+    // Beside a library installed under /usr/lib a normal user can make nothing: the engine's own
+    // choice for that case is taken, and where nothing can be used the directory stays as named.
+    const CString strBesideModule = ModuleDirectory() + L"Log/";
+    const LogDirChoice choice =
+        ChooseLogDir(strBesideModule, platform::GetModuleFileName(nullptr).value_or(CString()));
+    strLogDir = choice.nError == 0 ? choice.strDir : strBesideModule;
+  }
   m_strLogFolder = WithSeparator(strLogDir);
   CreateDir(m_strLogFolder);
 

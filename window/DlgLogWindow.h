@@ -25,11 +25,14 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
 
   // Settles the log directory and the configuration directory. A log directory that does not exist
   // is not created: "Log/" beside the module of GetDLLInstance takes its place and is created with
-  // its parents. A configuration directory that does not exist gives way to "../../Config/" beside
-  // that module, which is never created. The engine's log file goes to the default log directory
-  // beside the executable (GetDefaultLogDir) whatever is passed here; the log directory only names
-  // it in the banner. Then creates, starts and shows the window, which hides itself after "Auto
-  // Conceal Time". Once per window: a second call while the window exists changes nothing.
+  // its parents, or, where that cannot be used (a library installed where the user may not write),
+  // the executable's directory in the user's state directory as GetDefaultLogDir chooses it. A
+  // configuration directory that does not exist gives way to "../../Config/" beside that module,
+  // which is never created. The engine's log file goes to the default log directory
+  // (GetDefaultLogDir: beside the executable, or in the user's state directory) whatever is passed
+  // here; the log directory only names it in the banner. Then creates, starts and shows the
+  // window, which hides itself after "Auto Conceal Time". Once per window: a second call while the
+  // window exists changes nothing.
   void SetLogPath(CString strLogDir, CString strConfigDir);
   // Creates every missing level of the path.
   void CreateDir(CString strPath);

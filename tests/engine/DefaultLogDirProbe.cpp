@@ -1,13 +1,33 @@
-// Prints the default log directory of its own executable on standard output and exits with 0, or
-// exits with 1 when there is none (a message, if any, goes to standard error).
+// Prints the default log directory of its own executable on standard output, or nothing when
+// there is none (a message, if any, goes to standard error). Then, as told by its one argument:
+//   (none)     exits with 0 when there was a directory, otherwise with 1;
+//   log [dir]  opens a log file "App" in dir, or in the default directory, writes a line to it
+//              and exits with 0, or with 1 when the file did not open;
+//   purge      deletes every "App" log file of the default directory and exits with 0.
 #include <cstdio>
+#include <cstring>
 
 #include "engine/LogEngine.h"
 #include "platform/Text.h"
+#include "tests/engine/LogEngineTestAccess.h"
 
-int main() {
+int main(int argc, char** argv) {
   wchar_t szDir[MAX_PATH];
-  if (!GetDefaultLogDir(szDir, MAX_PATH)) return 1;
-  std::fputs(platform::ToUtf8(szDir).c_str(), stdout);
-  return 0;
+  const bool bFound = GetDefaultLogDir(szDir, MAX_PATH);
+  if (bFound) std::fputs(platform::ToUtf8(szDir).c_str(), stdout);
+  std::fflush(stdout);
+  const char* szAction = argc > 1 ? argv[1] : "";
+
+  CLogEngine engine(4);
+  if (std::strcmp(szAction, "log") == 0) {
+    const CString strDir = argc > 2 ? platform::FromUtf8(argv[2]) : CString();
+    if (!engine.OpenLogFile(L"App", argc > 2 ? strDir.c_str() : nullptr)) return 1;
+    engine.Log(LOGLEVEL_INFO, L"%s", L"written by the probe");
+    return 0;  // the engine's destruction writes the line
+  }
+  if (std::strcmp(szAction, "purge") == 0) {
+    engine.StartPurge(0, L"App", nullptr);
+    return WaitUntil([&] { return !CLogEngineTestAccess::PurgeRunning(engine); }) ? 0 : 2;
+  }
+  return bFound ? 0 : 1;
 }

@@ -1,24 +1,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/LogEngine.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "tests/engine/ProbeProcess.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -44,6 +39,10 @@ class DefaultLogDirTest : public ::testing::TestWithParam<CapacityCase> {};
 TEST_P(DefaultLogDirTest, DirectoryOfTheExecutableWithLogAppended) {
   const CString strExeDir = ExecutableDir();
   ASSERT_LT(strExeDir.size() + 12, 200u) << "the table assumes a short build path";
+  if (platform::CheckWritableDirectory(strExeDir) != 0) {
+    GTEST_SKIP() << "the table is about the directory beside the executable, which this user "
+                    "cannot write";
+  }
   const int nCapacity = static_cast<int>(strExeDir.size()) + GetParam().nExtra;
   std::vector<wchar_t> buffer(static_cast<std::size_t>(nCapacity) + 1, L'#');
   g_messages.clear();
@@ -93,7 +92,8 @@ class DeepProbe {
       m_fds.push_back(::openat(m_fds.back(), strName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       nLength += strName.size() + 1;
     }
-    m_bReady = m_fds.back() >= 0 && nLength >= nDirLength && CopyProbe();
+    m_bReady = m_fds.back() >= 0 && nLength >= nDirLength &&
+               probetest::CopyProbe(m_fds.back(), kName);
   }
   ~DeepProbe() {
     ::unlinkat(m_fds.back(), kName, 0);
@@ -110,56 +110,10 @@ class DeepProbe {
   int DirFd() const { return m_fds.back(); }
 
  private:
-  bool CopyProbe() {
-    const int fdIn = ::open(QUORINLOG_DEFAULT_LOG_DIR_PROBE, O_RDONLY | O_CLOEXEC);
-    const int fdOut = ::openat(m_fds.back(), kName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
-    bool bCopied = fdIn >= 0 && fdOut >= 0;
-    char buffer[65536];
-    for (ssize_t n; bCopied && (n = ::read(fdIn, buffer, sizeof buffer)) != 0;) {
-      bCopied = n > 0 && ::write(fdOut, buffer, static_cast<std::size_t>(n)) == n;
-    }
-    if (fdIn >= 0) ::close(fdIn);
-    if (fdOut >= 0) ::close(fdOut);
-    return bCopied;
-  }
-
   std::vector<int> m_fds;            // the base, then each level below it
   std::vector<std::string> m_names;  // the name of each level below the base
   bool m_bReady = false;
 };
-
-struct ProbeRun {
-  int nExitCode = -1;
-  std::string strOut, strErr;
-};
-
-// Runs the probe from within its own directory, its output captured in files under strScratch.
-ProbeRun RunProbe(const DeepProbe& probe, const std::string& strScratch) {
-  ProbeRun run;
-  const std::string strOut = strScratch + "/out", strErr = strScratch + "/err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addfchdir_np(&actions, probe.DirFd());
-  posix_spawn_file_actions_addopen(&actions, 1, strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, strErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const std::string strProgram = std::string("./") + DeepProbe::kName;
-  char* argv[] = {const_cast<char*>(strProgram.c_str()), nullptr};
-  pid_t pid = 0;
-  const int nError = ::posix_spawn(&pid, strProgram.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int nStatus = 0;
-  if (nError == 0 && ::waitpid(pid, &nStatus, 0) == pid && WIFEXITED(nStatus)) {
-    run.nExitCode = WEXITSTATUS(nStatus);
-  }
-  run.strOut = ReadWholeFile(strOut);
-  // A sanitizer build's runtime adds notes of its own ("==pid==..."), which are not the probe's.
-  static const std::regex kRuntimeNote("==[0-9]+==.*");
-  std::istringstream err(ReadWholeFile(strErr));
-  for (std::string strLine; std::getline(err, strLine);) {
-    if (!std::regex_match(strLine, kRuntimeNote)) run.strErr += strLine + "\n";
-  }
-  return run;
-}
 
 struct ExecutableDirCase {
   const char* szName;
@@ -178,7 +132,10 @@ TEST_P(DefaultLogDirOfExecutableTest, MessageFollowsTheLengthOfTheExecutablesPat
   const DeepProbe probe(strBase, GetParam().nDirLength);
   ASSERT_TRUE(probe.Ready());
 
-  const ProbeRun run = RunProbe(probe, strBase);
+  // Run from within its own directory: the deepest paths are too long to name it by.
+  const probetest::ProbeRun run = probetest::RunProbe(probe.DirFd(), DeepProbe::kName, {},
+                                                      probetest::EnvironmentWith({}), std::nullopt,
+                                                      strBase);
   if (GetParam().szMessage) {
     EXPECT_EQ(run.nExitCode, 1);
     EXPECT_EQ(run.strErr, std::string(GetParam().szMessage) + "\n");

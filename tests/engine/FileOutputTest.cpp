@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <future>
 #include <regex>
 
 #include "LogEngineTestAccess.h"
+#include "OpenFailureLine.h"
 #include "engine/LogEngine.h"
 #include "platform/DurableFile.h"
 #include "platform/MessageBox.h"
@@ -69,9 +71,44 @@ TEST(OpenLogFile, ExistingDirectoryIsUsedWithoutAMessage) {
   TempDir dir;
   MessageBoxCapture capture;
   CLogEngine engine(4);
+  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(engine.OpenLogFile(L"App", dir.Dir().c_str()));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(g_messages.empty());
 }
+
+struct OpenFailureCase {
+  const char* szName;
+  const char* szFile;  // a file put below the directory first, or null
+  std::string strDir;  // the log directory below it
+  const char* szReason;
+  std::size_t nMessages;  // message boxes
+};
+
+class OpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {};
+
+TEST_P(OpenFailureTest, IsToldOnceOnStandardErrorWithThePathAndTheReason) {
+  TempDir dir;
+  if (GetParam().szFile) WriteWholeFile(dir.Path() / GetParam().szFile, "x");
+  MessageBoxCapture capture;
+  CLogEngine engine(4);
+  const std::string strDir = dir.Path().string() + "/" + GetParam().strDir;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(engine.OpenLogFile(L"App", platform::FromUtf8(strDir).c_str()));
+  const std::string strErr = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(IsOpenFailureLine(strErr, strDir, GetParam().szReason)) << strErr;
+  EXPECT_EQ(g_messages.size(), GetParam().nMessages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, OpenFailureTest,
+    ::testing::Values(
+        OpenFailureCase{"FileInTheWay", "f", "f/", "Not a directory", 0},
+        // The message box stays; standard error hears of it too.
+        OpenFailureCase{"MissingParent", nullptr, "missing/Log/", "No such file or directory", 1},
+        OpenFailureCase{"DirectoryNameTooLong", nullptr, std::string(300, 'd') + "/",
+                        "File name too long", 0}),
+    CaseName());
 
 TEST(OpenLogFile, MissingParentIsReportedAndOpensNothing) {
   TempDir dir;
@@ -158,6 +195,7 @@ TEST(FileOutput, ExistingContentIsKeptAndNewLinesAppended) {
   ASSERT_TRUE(file.Append("new\r\n", 5));
   platform::DurableFile second;
   EXPECT_FALSE(second.Open(path.string())) << "a held file must not be opened twice";
+  EXPECT_EQ(errno, EWOULDBLOCK);
   file.Close();
   EXPECT_TRUE(second.Open(path.string()));
   EXPECT_EQ(ReadWholeFile(path), "old line\r\nnew\r\n");

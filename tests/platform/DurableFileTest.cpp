@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -16,22 +17,22 @@ namespace {
 struct PlantCase {
   const char* szName;
   std::function<void(const std::filesystem::path& name, const std::filesystem::path& other)> plant;
-  bool bOpens;
+  int nError;  // 0: the file opens; otherwise errno after the refusal
 };
 
 const PlantCase kPlantCases[] = {
-    {"Nothing", [](auto&, auto&) {}, true},
-    {"RegularFile", [](auto& name, auto&) { WriteWholeFile(name, "old\n"); }, true},
+    {"Nothing", [](auto&, auto&) {}, 0},
+    {"RegularFile", [](auto& name, auto&) { WriteWholeFile(name, "old\n"); }, 0},
     {"SymlinkToAFile",
      [](auto& name, auto& other) {
        WriteWholeFile(other, "victim\n");
        std::filesystem::create_symlink(other, name);
      },
-     false},
+     ELOOP},
     {"DanglingSymlink",
-     [](auto& name, auto& other) { std::filesystem::create_symlink(other, name); }, false},
-    {"Fifo", [](auto& name, auto&) { ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0); }, false},
-    {"Directory", [](auto& name, auto&) { std::filesystem::create_directory(name); }, false},
+     [](auto& name, auto& other) { std::filesystem::create_symlink(other, name); }, ELOOP},
+    {"Fifo", [](auto& name, auto&) { ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0); }, ENXIO},
+    {"Directory", [](auto& name, auto&) { std::filesystem::create_directory(name); }, EISDIR},
 };
 
 class PlantedFileTest : public ::testing::TestWithParam<PlantCase> {};
@@ -44,7 +45,11 @@ TEST_P(PlantedFileTest, OnlyARegularFileOrNothingIsOpened) {
   const bool bOtherExisted = std::filesystem::exists(other);
 
   platform::DurableFile file;
-  EXPECT_EQ(file.Open(name.string()), GetParam().bOpens);  // returns at once, also for a FIFO
+  errno = 0;
+  EXPECT_EQ(file.Open(name.string()), GetParam().nError == 0);  // at once, also for a FIFO
+  if (GetParam().nError != 0) {
+    EXPECT_EQ(errno, GetParam().nError) << "the reason a failed open reports";
+  }
   if (file.IsOpen()) {
     EXPECT_TRUE(file.Append("line\n", 5));
     EXPECT_EQ(std::filesystem::status(name).type(), std::filesystem::file_type::regular);

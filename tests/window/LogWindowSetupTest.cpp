@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -23,6 +25,20 @@ using logwindowtest::Access;
 using logwindowtest::LogWindowTest;
 
 fs::path ExecutableDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+std::string ExecutableName() { return fs::read_symlink("/proc/self/exe").filename(); }
+
+std::optional<std::string> EnvValue(const char* szName) {
+  const char* szValue = std::getenv(szName);
+  return szValue ? std::optional<std::string>(szValue) : std::nullopt;
+}
+
+void RestoreEnv(const char* szName, const std::optional<std::string>& strValue) {
+  if (strValue) {
+    ::setenv(szName, strValue->c_str(), 1);
+  } else {
+    ::unsetenv(szName);
+  }
+}
 
 CString DirText(const fs::path& dir) { return platform::FromUtf8(dir.string() + "/"); }
 
@@ -130,6 +146,23 @@ TEST_F(ModuleFallbackTest, BothDirectoriesStartFromTheModule) {
   EXPECT_TRUE(fs::is_directory(m_bin / "Log")) << "the log directory fallback is created";
   EXPECT_EQ(Access::ConfigDir(Window()), DirText(m_bin) + L"../../Config/");
   EXPECT_FALSE(fs::exists(m_tree.Path() / "Prog" / "Config"));
+}
+
+// Where nothing can be made beside the module (here a file named "Log" is in the way, which stops
+// root too), the log directory is the one the engine would choose for the executable.
+TEST_F(ModuleFallbackTest, UnusableLogBesideTheModuleGivesWayToTheStateDirectory) {
+  WriteWholeFile(m_bin / "Log", "x");
+  TempDir state;
+  const std::optional<std::string> strSaved = EnvValue("XDG_STATE_HOME");
+  ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+  OpenWithEmptyDirectories();
+  RestoreEnv("XDG_STATE_HOME", strSaved);
+
+  const fs::path expected = state.Path() / "QuorinLog" / ExecutableName() / "Log";
+  EXPECT_EQ(Access::LogFolder(Window()), DirText(expected));
+  EXPECT_TRUE(fs::is_directory(expected));
+  EXPECT_TRUE(fs::is_regular_file(m_bin / "Log"));
+  EXPECT_TRUE(MatchesLogFileName(Access::LogFilePath(Window()), DirText(expected), "Host"));
 }
 
 TEST_F(ModuleFallbackTest, SettingsComeFromTheConfigFolderTwoLevelsAboveTheModule) {
