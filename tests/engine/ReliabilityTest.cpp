@@ -110,7 +110,8 @@ TEST(Reliability, DestructionWithAFullPoolBehindAHeldWriterEndsAndWritesEverythi
   ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   const auto texts = FileTexts(path);
   ASSERT_EQ(texts.size(), std::size_t{kPool});
-  for (int i = 0; i < kPool; ++i) EXPECT_EQ(texts[i], "m" + std::to_string(i));
+  // append rather than "m" + ...: g++ 12 warns wrongly (-Wrestrict) on that form when optimising.
+  for (int i = 0; i < kPool; ++i) EXPECT_EQ(texts[i], std::string("m").append(std::to_string(i)));
 }
 
 TEST(Reliability, DestructionRightAfterTheFirstMessageWritesIt) {
