@@ -86,6 +86,9 @@ bool WindowHook::SetTimer(UINT_PTR nIDEvent, UINT nElapse) {
   QTimer*& pTimer = m_mapTimers[nIDEvent];
   if (!pTimer) {
     pTimer = new QTimer(this);
+    // A window timer never fires before its period has passed; Qt's default (coarse) timers move
+    // a tick up to 5 % either way to share wake-ups.
+    pTimer->setTimerType(Qt::PreciseTimer);
     connect(pTimer, &QTimer::timeout, this,
             [this, nIDEvent] { Dispatch(WM_TIMER, nIDEvent, 0, nullptr); });
   }

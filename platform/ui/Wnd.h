@@ -72,8 +72,9 @@ class CWnd {
   void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
   void MoveWindow(LPCRECT lpRect, BOOL bRepaint = TRUE);
   // Starts timer nIDEvent, which sends WM_TIMER with that id every nElapse ms (at least 10, at
-  // most 0x7FFFFFFF) until killed. Setting an id again restarts it with the new period. Returns
-  // nonzero on success, 0 without a window.
+  // most 0x7FFFFFFF) until killed, never early: the nth comes n periods after the call at the
+  // soonest. Setting an id again restarts it with the new period. Returns nonzero on success, 0
+  // without a window.
   UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse);
   // FALSE when no such timer is running.
   BOOL KillTimer(UINT_PTR nIDEvent);
