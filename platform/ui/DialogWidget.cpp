@@ -7,7 +7,12 @@
 namespace platform::ui {
 
 DialogWidget::DialogWidget(CDialog* pOwner, QWidget* pParent, Qt::WindowFlags flags)
-    : QDialog(pParent, flags), m_pOwner(pOwner) {}
+    : QDialog(pParent, flags), m_pOwner(pOwner) {
+  // The host's own windows decide when its event loop ends, as they would without us: a dialog of
+  // ours that is showing must not keep the loop running after the host's last window closed, and
+  // closing one (which only hides it) must not end the loop of a host that has no other window.
+  setAttribute(Qt::WA_QuitOnClose, false);
+}
 
 void DialogWidget::accept() {
   if (m_pOwner) {

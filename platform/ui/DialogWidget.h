@@ -1,5 +1,5 @@
 // The Qt window of a CDialog: hands the OK and Cancel commands (Enter, Escape, the close box) to
-// the dialog object.
+// the dialog object. It never counts for Qt's quit on the last window closed.
 #pragma once
 
 #include <QDialog>
