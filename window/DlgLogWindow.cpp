@@ -46,7 +46,12 @@ CDlgLogWindow::CDlgLogWindow(CString strProgramName, CWnd* pParent)
   std::setlocale(LC_ALL, "ko_KR.UTF-8");
 }
 
-CDlgLogWindow::~CDlgLogWindow() { m_bWindowReady = false; }
+CDlgLogWindow::~CDlgLogWindow() {
+  // Before any member goes: on another thread this keeps the window's thread out of the handlers
+  // and hands it the widget to destroy.
+  ReleaseFromOtherThread();
+  m_bWindowReady = false;
+}
 
 int CDlgLogWindow::ReadSetting(const wchar_t* szKey, int nDefault) const {
   return CRegistryIO(m_strConfigDir, SETTINGS_FILE_NAME, 0)

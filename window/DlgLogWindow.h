@@ -21,6 +21,10 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
 
  public:
   CDlgLogWindow(CString strProgramName, CWnd* pParent);
+  // On the window's thread. Destroyed on another thread, which is outside that contract, it still
+  // leaves its widget and timers to the window's thread and does not wait for that thread's next
+  // turn, so the window's thread may be waiting for the destroying one; but not from inside a
+  // handler of this window, which the destruction waits for.
   ~CDlgLogWindow() override;
 
   // Settles the log directory and the configuration directory. A log directory that does not exist

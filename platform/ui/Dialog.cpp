@@ -1,5 +1,8 @@
 #include "platform/ui/Dialog.h"
 
+#include <memory>
+#include <utility>
+
 #include <QWidget>
 
 #include "platform/Debug.h"
@@ -31,6 +34,7 @@ CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
     : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
 CDialog::~CDialog() {
+  ReleaseFromOtherThread();
   // The window goes while the dialog object is whole: its commands must not reach a part-gone one.
   if (auto* pWidget = dynamic_cast<platform::ui::DialogWidget*>(GetWidget())) {
     pWidget->ForgetOwner();
@@ -52,8 +56,9 @@ BOOL CDialog::CreateIndirect(const DialogTemplate& dlgTemplate, CWnd* pParentWnd
   m_nIDTemplate = dlgTemplate.nId;
 
   QWidget* pParentWidget = pParentWnd ? pParentWnd->GetWidget() : nullptr;
-  auto* pWidget =
-      new platform::ui::DialogWidget(this, pParentWidget, WindowFlagsOf(dlgTemplate.dwStyle));
+  auto pGate = std::make_shared<platform::ui::WindowGate>();
+  auto* pWidget = new platform::ui::DialogWidget(this, pGate, pParentWidget,
+                                                 WindowFlagsOf(dlgTemplate.dwStyle));
   pWidget->setWindowTitle(QString::fromWCharArray(dlgTemplate.szCaption ? dlgTemplate.szCaption
                                                                         : L""));
   if (dlgTemplate.dwStyle & DS_SETFONT) pWidget->setFont(platform::ui::DialogFont(dlgTemplate));
@@ -64,7 +69,7 @@ BOOL CDialog::CreateIndirect(const DialogTemplate& dlgTemplate, CWnd* pParentWnd
   pWidget->move(pParentWidget ? pParentWidget->mapToGlobal(rcWindow.topLeft())
                               : rcWindow.topLeft());
   if (!(dlgTemplate.dwStyle & WS_THICKFRAME)) pWidget->setFixedSize(rcWindow.size());
-  AttachWidget(pWidget, true);
+  AttachWidget(pWidget, true, std::move(pGate));
 
   // A new window learns its size before it has any controls.
   SendMessage(WM_SIZE, SIZE_RESTORED,

@@ -5,9 +5,9 @@
 #include <map>
 #include <mutex>
 
-#include <QFontDatabase>
 #include <QFontMetrics>
 
+#include "platform/ui/FixedPitchFont.h"
 #include "platform/ui/Styles.h"
 
 namespace platform::ui {
@@ -52,7 +52,7 @@ const DialogTemplate* FindDialogTemplate(UINT nId) {
 QFont DialogFont(const DialogTemplate& dlgTemplate) {
   if (!(dlgTemplate.dwStyle & DS_SETFONT) || !dlgTemplate.szTypeFace) return QFont();
   QFont font = IsFixedsys(dlgTemplate.szTypeFace)
-                   ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
+                   ? FixedPitchFont()
                    : QFont(QString::fromWCharArray(dlgTemplate.szTypeFace));
   if (dlgTemplate.nPointSize > 0) font.setPointSize(dlgTemplate.nPointSize);
   if (dlgTemplate.nWeight >= 1 && dlgTemplate.nWeight <= 1000) {

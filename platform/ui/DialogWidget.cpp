@@ -1,16 +1,25 @@
 #include "platform/ui/DialogWidget.h"
 
+#include <utility>
+
 #include <QKeyEvent>
 
 #include "platform/ui/Dialog.h"
 
 namespace platform::ui {
 
-DialogWidget::DialogWidget(CDialog* pOwner, QWidget* pParent, Qt::WindowFlags flags)
-    : QDialog(pParent, flags), m_pOwner(pOwner) {}
+DialogWidget::DialogWidget(CDialog* pOwner, std::shared_ptr<WindowGate> pGate, QWidget* pParent,
+                           Qt::WindowFlags flags)
+    : QDialog(pParent, flags), m_pOwner(pOwner), m_pGate(std::move(pGate)) {
+  // The host's own windows decide when its event loop ends, as they would without us: a dialog of
+  // ours that is showing must not keep the loop running after the host's last window closed, and
+  // closing one (which only hides it) must not end the loop of a host that has no other window.
+  setAttribute(Qt::WA_QuitOnClose, false);
+}
 
 void DialogWidget::accept() {
-  if (m_pOwner) {
+  const WindowGate::Pass pass(*m_pGate);
+  if (pass && m_pOwner) {
     m_pOwner->OnOK();
   } else {
     QDialog::accept();
@@ -18,7 +27,8 @@ void DialogWidget::accept() {
 }
 
 void DialogWidget::reject() {
-  if (m_pOwner) {
+  const WindowGate::Pass pass(*m_pGate);
+  if (pass && m_pOwner) {
     m_pOwner->OnCancel();
   } else {
     QDialog::reject();

@@ -17,6 +17,8 @@ bool NobodyCanAnswer() {
 void ShowModal(const QString& strText) {
   QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), strText,
                   QMessageBox::Ok);
+  // Like the dialogs, it neither keeps the host's event loop running nor ends it when answered.
+  box.setAttribute(Qt::WA_QuitOnClose, false);
   box.exec();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include <QAbstractScrollArea>
 #include <QPaintEvent>
@@ -39,8 +40,13 @@ UINT SizeType(const QWidget& widget) {
 
 }  // namespace
 
-WindowHook::WindowHook(CWnd* pWnd, QWidget* pWidget, bool bOwnsObject)
-    : QObject(pWidget), m_pWnd(pWnd), m_bOwnsObject(bOwnsObject), m_pWidget(pWidget) {
+WindowHook::WindowHook(CWnd* pWnd, QWidget* pWidget, bool bOwnsObject,
+                       std::shared_ptr<WindowGate> pGate)
+    : QObject(pWidget),
+      m_pWnd(pWnd),
+      m_pGate(std::move(pGate)),
+      m_bOwnsObject(bOwnsObject),
+      m_pWidget(pWidget) {
   auto* pScrollArea = qobject_cast<QAbstractScrollArea*>(pWidget);
   m_pSurface = pScrollArea ? pScrollArea->viewport() : pWidget;
   m_bSurfaceAutoFill = m_pSurface->autoFillBackground();
@@ -56,22 +62,30 @@ WindowHook::WindowHook(CWnd* pWnd, QWidget* pWidget, bool bOwnsObject)
 
 WindowHook::~WindowHook() {
   if (!m_pWnd) return;  // released before
-  Hooks().erase(m_pWidget);
-  CWnd* pWnd = m_pWnd;
-  m_pWnd = nullptr;
+  Unregister();
+  const WindowGate::Pass pass(*m_pGate);
+  if (!pass) return;  // the object went on another thread and tidied up after itself
+  CWnd* pWnd = std::exchange(m_pWnd, nullptr);
   pWnd->OnWindowGone();
   if (m_bOwnsObject) delete pWnd;
 }
 
 WindowHook* WindowHook::Of(const QWidget* pWidget) {
   const auto it = Hooks().find(pWidget);
-  return it == Hooks().end() ? nullptr : it->second;
+  if (it == Hooks().end() || !it->second->m_pGate->IsOpen()) return nullptr;
+  return it->second;
+}
+
+void WindowHook::Unregister() {
+  // A widget whose object went on another thread may have been given a new one since.
+  const auto it = Hooks().find(m_pWidget);
+  if (it != Hooks().end() && it->second == this) Hooks().erase(it);
 }
 
 void WindowHook::Release() {
   if (!m_pWnd) return;
   m_pWnd = nullptr;
-  Hooks().erase(m_pWidget);
+  Unregister();
   if (!m_bOwnsObject) {
     m_pWidget->removeEventFilter(this);
     m_pSurface->removeEventFilter(this);
@@ -86,6 +100,9 @@ bool WindowHook::SetTimer(UINT_PTR nIDEvent, UINT nElapse) {
   QTimer*& pTimer = m_mapTimers[nIDEvent];
   if (!pTimer) {
     pTimer = new QTimer(this);
+    // A window timer never fires before its period has passed; Qt's default (coarse) timers move
+    // a tick up to 5 % either way to share wake-ups.
+    pTimer->setTimerType(Qt::PreciseTimer);
     connect(pTimer, &QTimer::timeout, this,
             [this, nIDEvent] { Dispatch(WM_TIMER, nIDEvent, 0, nullptr); });
   }
@@ -102,11 +119,16 @@ bool WindowHook::KillTimer(UINT_PTR nIDEvent) {
 }
 
 LRESULT WindowHook::Dispatch(UINT nMsg, WPARAM wParam, LPARAM lParam, bool* pbDefaultRan) {
-  return m_pWnd ? m_pWnd->Dispatch(nMsg, wParam, lParam, pbDefaultRan) : 0;
+  const WindowGate::Pass pass(*m_pGate);
+  if (!pass || !m_pWnd) {
+    if (pbDefaultRan) *pbDefaultRan = true;
+    return 0;
+  }
+  return m_pWnd->Dispatch(nMsg, wParam, lParam, pbDefaultRan);
 }
 
 bool WindowHook::eventFilter(QObject* pWatched, QEvent* pEvent) {
-  if (!m_pWnd) return false;
+  if (!m_pWnd || !m_pGate->IsOpen()) return false;
   if (pWatched == m_pSurface && pEvent->type() == QEvent::Paint) {
     m_tLastPaint = std::chrono::steady_clock::now();
     QPainter painter(m_pSurface);

@@ -1,5 +1,7 @@
 #include "platform/ui/Wnd.h"
 
+#include <utility>
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include "platform/ui/DC.h"
 #include "platform/ui/DialogItems.h"
 #include "platform/ui/SentMessage.h"
+#include "platform/ui/WindowGate.h"
 #include "platform/ui/WindowHook.h"
 
 namespace {
@@ -52,6 +55,7 @@ const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
 CWnd::CWnd() = default;
 
 CWnd::~CWnd() {
+  ReleaseFromOtherThread();
   if (m_bOwnsWidget) {
     DestroyWindow();
   } else {
@@ -65,26 +69,55 @@ CWnd* CWnd::FromWidget(QWidget* pWidget) {
   if (!pWidget) return nullptr;
   if (platform::ui::WindowHook* pHook = platform::ui::WindowHook::Of(pWidget)) return pHook->Wnd();
   auto* pWnd = new CWnd;
-  pWnd->AttachWidget(pWidget, false, true);
+  pWnd->Attach(pWidget, false, true, nullptr);
   return pWnd;
 }
 
-void CWnd::AttachWidget(QWidget* pWidget, bool bOwnsWidget) {
-  AttachWidget(pWidget, bOwnsWidget, false);
+void CWnd::AttachWidget(QWidget* pWidget, bool bOwnsWidget,
+                        std::shared_ptr<platform::ui::WindowGate> pGate) {
+  Attach(pWidget, bOwnsWidget, false, std::move(pGate));
 }
 
-void CWnd::AttachWidget(QWidget* pWidget, bool bOwnsWidget, bool bHookOwnsObject) {
+void CWnd::Attach(QWidget* pWidget, bool bOwnsWidget, bool bHookOwnsObject,
+                  std::shared_ptr<platform::ui::WindowGate> pGate) {
   QL_ASSERT(pWidget && !m_pWidget);
   QL_ASSERT(pWidget->thread() == QThread::currentThread());
   platform::ui::EnsureApplication();  // installs the layer's handlers for a host-made application
+  if (!pGate) pGate = std::make_shared<platform::ui::WindowGate>();
   m_pWidget = pWidget;
   m_bOwnsWidget = bOwnsWidget;
-  auto* pHook = new platform::ui::WindowHook(this, pWidget, bHookOwnsObject);
+  auto* pHook = new platform::ui::WindowHook(this, pWidget, bHookOwnsObject, pGate);
   {
     std::lock_guard lock(m_mtxHook);
     m_pHook = pHook;
+    m_pGate = std::move(pGate);
   }
   m_idThread = std::this_thread::get_id();
+}
+
+void CWnd::ReleaseFromOtherThread() {
+  if (!HasWindow() || IsWindowThread()) return;
+  std::shared_ptr<platform::ui::WindowGate> pGate;
+  {
+    std::lock_guard lock(m_mtxHook);
+    pGate = m_pGate;
+  }
+  if (!pGate) return;
+  pGate->Close();
+  // The window's thread no longer reaches this object: what it wrote here before is ours now.
+  if (!HasWindow()) return;  // the widget went while the gate was still open
+  QWidget* pWidget = m_pWidget;
+  const bool bOwnsWidget = m_bOwnsWidget;
+  {
+    std::lock_guard lock(m_mtxHook);
+    m_pHook = nullptr;  // the hook stays on the widget, inert, and goes with it
+    m_pGate.reset();
+  }
+  m_idThread = std::thread::id();
+  m_pWidget = nullptr;
+  m_bOwnsWidget = false;
+  // Posted, never waited for. A widget that is only attached (a control) goes with its dialog.
+  if (bOwnsWidget) pWidget->deleteLater();
 }
 
 void CWnd::ReleaseWindow() {
@@ -93,6 +126,7 @@ void CWnd::ReleaseWindow() {
     std::lock_guard lock(m_mtxHook);
     pHook = m_pHook;
     m_pHook = nullptr;
+    m_pGate.reset();
   }
   m_idThread = std::thread::id();
   m_pWidget = nullptr;
@@ -107,13 +141,13 @@ void CWnd::ReleaseWindow() {
 }
 
 void CWnd::OnWindowGone() {
-  {
-    std::lock_guard lock(m_mtxHook);
-    m_pHook = nullptr;
-  }
-  m_idThread = std::thread::id();
   m_pWidget = nullptr;
   m_bOwnsWidget = false;
+  // Last, so that a destroying thread that finds no window here finds the rest done too.
+  std::lock_guard lock(m_mtxHook);
+  m_pHook = nullptr;
+  m_pGate.reset();
+  m_idThread = std::thread::id();
 }
 
 BOOL CWnd::DestroyWindow() {
@@ -137,7 +171,14 @@ BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
     if (!pHook->OwnsObject()) return FALSE;
     delete pHook->Wnd();  // a plain wrapper made by FromWidget gives way
   }
-  AttachWidget(pItem, false);
+  // The dialog's handlers and the control's call each other: one gate keeps the window's thread
+  // out of both.
+  std::shared_ptr<platform::ui::WindowGate> pGate;
+  {
+    std::lock_guard lock(pParent->m_mtxHook);
+    pGate = pParent->m_pGate;
+  }
+  AttachWidget(pItem, false, std::move(pGate));
   return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -18,6 +19,7 @@ namespace platform {
 class SendCancellation;
 }
 namespace platform::ui {
+class WindowGate;
 class WindowHook;
 }
 
@@ -28,7 +30,8 @@ class CWnd {
  public:
   CWnd();
   // Destroys the window that the object created; a widget it was only attached to (a dialog
-  // item) stays with its parent and just stops reaching the object.
+  // item) stays with its parent and just stops reaching the object. On a thread other than the
+  // window's, see ReleaseFromOtherThread.
   virtual ~CWnd();
   CWnd(const CWnd&) = delete;
   CWnd& operator=(const CWnd&) = delete;
@@ -76,8 +79,9 @@ class CWnd {
   QUORINLOG_API void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
   QUORINLOG_API void MoveWindow(LPCRECT lpRect, BOOL bRepaint = TRUE);
   // Starts timer nIDEvent, which sends WM_TIMER with that id every nElapse ms (at least 10, at
-  // most 0x7FFFFFFF) until killed. Setting an id again restarts it with the new period. Returns
-  // nonzero on success, 0 without a window.
+  // most 0x7FFFFFFF) until killed, never early: the nth comes n periods after the call at the
+  // soonest. Setting an id again restarts it with the new period. Returns nonzero on success, 0
+  // without a window.
   UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse);
   // FALSE when no such timer is running.
   BOOL KillTimer(UINT_PTR nIDEvent);
@@ -122,8 +126,21 @@ class CWnd {
   static const AFX_MSGMAP* GetThisMessageMap();
   virtual const AFX_MSGMAP* GetMessageMap() const;
 
-  // Makes pWidget the object's window. bOwnsWidget: the object destroys it.
-  void AttachWidget(QWidget* pWidget, bool bOwnsWidget);
+  // Makes pWidget the object's window. bOwnsWidget: the object destroys it. pGate: the gate of
+  // the window whose control pWidget is (null: a gate of its own); see platform/ui/WindowGate.h.
+  void AttachWidget(QWidget* pWidget, bool bOwnsWidget,
+                    std::shared_ptr<platform::ui::WindowGate> pGate = nullptr);
+
+  // Destroying a window object on a thread other than the window's is outside the contract, but
+  // safe: the first step of the destructor of every class with handlers that use its members
+  // calls this (the layer's own classes do). On the window's thread, or without a window, it does
+  // nothing. Otherwise it closes the window's gate, which waits for a handler of the window (or of
+  // an object attached to one of its controls) that the window's thread is running, and keeps
+  // that thread away from them all from then on; and it hands the widget to the window's thread,
+  // which destroys it with its timers and the hook's queued messages at its next turn. It never
+  // waits for that turn: the window's thread may be the one waiting, joining the destroying
+  // thread. It must not be inside a handler of the window while it waits, or both wait for ever.
+  void ReleaseFromOtherThread();
 
  private:
   friend class platform::ui::WindowHook;
@@ -132,15 +149,19 @@ class CWnd {
   // Runs one message through WindowProc; *pbDefaultRan (if given) tells whether the handling
   // asked for the default handling of that message.
   LRESULT Dispatch(UINT nMsg, WPARAM wParam, LPARAM lParam, bool* pbDefaultRan);
-  void AttachWidget(QWidget* pWidget, bool bOwnsWidget, bool bHookOwnsObject);
+  void Attach(QWidget* pWidget, bool bOwnsWidget, bool bHookOwnsObject,
+              std::shared_ptr<platform::ui::WindowGate> pGate);
   void ReleaseWindow();  // lets go of the widget without destroying it
   void OnWindowGone();   // the widget was destroyed under the object
 
+  // Written on the window's thread only, or once its gate is closed by the destroying thread.
   QWidget* m_pWidget = nullptr;
   bool m_bOwnsWidget = false;
   MessageFrame* m_pCurrentMessage = nullptr;
-  // The hook is also read by other threads that post or send, under m_mtxHook.
+  // The hook and the gate are also read by other threads that post, send or destroy, under
+  // m_mtxHook.
   mutable std::mutex m_mtxHook;
   platform::ui::WindowHook* m_pHook = nullptr;
+  std::shared_ptr<platform::ui::WindowGate> m_pGate;
   std::atomic<std::thread::id> m_idThread{};
 };

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <optional>
@@ -355,23 +356,28 @@ bool WaitHidden(CWnd& wnd, std::chrono::milliseconds timeout = kHideDeadline) {
 struct ConcealCase {
   const char* szName;
   const char* szSettings;
+  std::chrono::milliseconds delay;
 };
 
 class AutoHideTest : public LogWindowTest, public ::testing::WithParamInterface<ConcealCase> {};
 
-TEST_P(AutoHideTest, ShownWindowHidesWithinFiveSeconds) {
+TEST_P(AutoHideTest, ShownWindowHidesOnceItsDelayHasPassedNeverEarlier) {
   WriteSettings(GetParam().szSettings);
+  const auto tStart = std::chrono::steady_clock::now();
   Open();
   EXPECT_TRUE(Window().IsWindowVisible());
   EXPECT_TRUE(WaitHidden(Window()));
+  EXPECT_GE(std::chrono::steady_clock::now() - tStart, GetParam().delay);
   EXPECT_TRUE(Window().GetSafeHwnd()) << "hidden, not destroyed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Delays, AutoHideTest,
-    ::testing::Values(ConcealCase{"ShortDelay", "Auto Conceal Time=50\n"},
-                      ConcealCase{"NoKeyMeansFiveSeconds", ""},
-                      ConcealCase{"LongerDelayIsCutToFiveSeconds", "Auto Conceal Time=20000\n"}),
+    ::testing::Values(
+        ConcealCase{"ShortDelay", "Auto Conceal Time=50\n", std::chrono::milliseconds(50)},
+        ConcealCase{"NoKeyMeansFiveSeconds", "", std::chrono::milliseconds(5000)},
+        ConcealCase{"LongerDelayIsCutToFiveSeconds", "Auto Conceal Time=20000\n",
+                    std::chrono::milliseconds(5000)}),
     CaseName());
 
 TEST_F(LogWindowTest, HiddenWindowKeepsItsLinesAndHidesAgainWhenShown) {

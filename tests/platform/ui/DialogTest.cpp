@@ -1,11 +1,13 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/DC.h"
@@ -80,9 +82,10 @@ TEST_F(DialogTest, CreateRunsTheStartUpBeforeItReturnsWithTheControlAttached) {
   EXPECT_FALSE(m_dlg.Create(uitest::IDD_TEST_DIALOG, nullptr));  // one window per object
 }
 
+// Whatever fontconfig's "monospace" is (Noto Sans Mono is one that Qt measures as proportional),
+// the dialog and its pane get a fixed-pitch font when any installed font is one.
 TEST_F(DialogTest, DialogUnitsBecomePixelsThroughTheFixedPitchDialogFont) {
   const QFont font = DialogWidget().font();
-  EXPECT_TRUE(QFontInfo(font).fixedPitch());
   const QFontMetrics metrics(font);
   const double cxChar =
       std::round(metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") /
@@ -95,6 +98,16 @@ TEST_F(DialogTest, DialogUnitsBecomePixelsThroughTheFixedPitchDialogFont) {
   EXPECT_EQ(rcClient.Height(), std::lround(318 * cyChar / 8));
   EXPECT_EQ(PaneWidget().geometry(),
             QRect(0, 0, std::lround(431 * cxChar / 4), std::lround(316 * cyChar / 8)));
+
+  const QStringList families = QFontDatabase::families();
+  const auto IsFixedPitch = [](const QString& strFamily) {
+    return QFontInfo(QFont(strFamily)).fixedPitch();
+  };
+  if (std::none_of(families.begin(), families.end(), IsFixedPitch)) {
+    GTEST_SKIP() << "no installed font is fixed pitch";
+  }
+  EXPECT_TRUE(QFontInfo(font).fixedPitch()) << QFontInfo(font).family().toStdString();
+  EXPECT_TRUE(QFontInfo(PaneWidget().font()).fixedPitch());
 }
 
 TEST_F(DialogTest, ShowWindowShowsAndHidesAndTellsThePreviousState) {

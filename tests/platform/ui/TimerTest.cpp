@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <vector>
 
@@ -15,11 +16,13 @@ constexpr int kKill = -1;
 class CTimerRecorder : public CDialog {
  public:
   std::vector<UINT_PTR> m_vecFired;
+  std::vector<std::chrono::steady_clock::time_point> m_vecFiredAt;
   bool m_bKillOnFire = true;
 
  protected:
   void OnTimer(UINT_PTR nIDEvent) {
     m_vecFired.push_back(nIDEvent);
+    m_vecFiredAt.push_back(std::chrono::steady_clock::now());
     if (m_bKillOnFire) KillTimer(nIDEvent);
   }
   DECLARE_MESSAGE_MAP()
@@ -87,6 +90,37 @@ TEST_F(TimerTest, ATimerRepeatsUntilKilled) {
   EXPECT_TRUE(m_wnd.KillTimer(5));
   EXPECT_FALSE(m_wnd.KillTimer(5));
 }
+
+struct PeriodCase {
+  const char* szName;
+  UINT nElapse;
+};
+
+class TimerPeriodTest : public TimerTest, public ::testing::WithParamInterface<PeriodCase> {};
+
+// Qt's default timers move a tick up to 5 % either way to share wake-ups with other timers; a
+// window timer waits its whole period. Periods from each of Qt's rounding bands.
+TEST_P(TimerPeriodTest, NoTickComesBeforeItsWholePeriodsHavePassed) {
+  constexpr std::size_t kTicks = 4;
+  const std::chrono::milliseconds period(GetParam().nElapse);
+  m_wnd.m_bKillOnFire = false;
+  const auto tStart = std::chrono::steady_clock::now();
+  ASSERT_NE(m_wnd.SetTimer(7, GetParam().nElapse), 0u);
+  ASSERT_TRUE(uitest::WaitFor([&] { return m_wnd.m_vecFiredAt.size() >= kTicks; }));
+  m_wnd.KillTimer(7);
+
+  for (std::size_t nTick = 1; nTick <= kTicks; ++nTick) {
+    EXPECT_GE(m_wnd.m_vecFiredAt[nTick - 1] - tStart, static_cast<int>(nTick) * period)
+        << "tick " << nTick;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, TimerPeriodTest,
+                         ::testing::ValuesIn(std::vector<PeriodCase>{{"Period25ms", 25},
+                                                                     {"Period41ms", 41},
+                                                                     {"Period97ms", 97},
+                                                                     {"Period230ms", 230}}),
+                         CaseName());
 
 TEST(WindowlessTimer, IsRefused) {
   CTimerRecorder windowless;
