@@ -74,8 +74,10 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   int PrintMessage(const CString& strMessage);
   int PrintCodedMessage(int nCode, const CString& strMessage);
   int NextPrintCount();
-  CString MakeDisplayText(const SYSTEMTIME& st, bool bCoded, const CString& strText);
-  void ShowDisplayText(const CString& strDisplay);
+  CString MakeDisplayPrefix(const SYSTEMTIME& st, bool bCoded);
+  // Queues strPrefix and strText for the pane; bEndLine: with a line end after the text if it has
+  // none of its own.
+  void ShowDisplayText(const CString& strPrefix, const CString& strText, bool bEndLine);
   int ReadSetting(const wchar_t* szKey, int nDefault) const;
   CString ModuleDirectory();
 
