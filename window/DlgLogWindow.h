@@ -53,7 +53,8 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
 
  protected:
   CString GetErrorDescription(int nCode);
-  // A display text posted as a heap CString in WPARAM (0: none); frees it. Always 0.
+  // A display text posted as a heap CString in WPARAM (0: none), shown as printed texts are; frees
+  // it. Always 0.
   LRESULT OnUpdateCtrlData(WPARAM wParam, LPARAM lParam);
   // Brings the pane's widget up to date with the display texts printed so far, one bounded edit
   // at a time: a long backlog asks for another turn rather than holding up the window's events,

@@ -2,6 +2,7 @@
 // the window's thread brings to the screen.
 #include <chrono>
 #include <cstdarg>
+#include <memory>
 #include <string_view>
 
 #include "platform/LocalTime.h"
@@ -144,9 +145,10 @@ LRESULT CDlgLogWindow::OnShowQueuedLines(WPARAM, LPARAM) {
 
 LRESULT CDlgLogWindow::OnUpdateCtrlData(WPARAM wParam, LPARAM /*lParam*/) {
   if (wParam == 0) return 0;
-  CString* pText = reinterpret_cast<CString*>(wParam);
-  m_ctrlHistory.AppendText(*pText);
-  delete pText;
+  const std::unique_ptr<CString> pText(reinterpret_cast<CString*>(wParam));
+  // Shown as printed texts are, in bounded edits: a text of many long lines would take one turn
+  // of the window's thread too long if it went into the widget at once.
+  if (m_ctrlHistory.QueueText(*pText)) PostMessage(WM_SHOWQUEUEDLINES);
   return 0;
 }
 

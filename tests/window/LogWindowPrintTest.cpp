@@ -207,21 +207,35 @@ TEST_F(LogWindowTest, UpdateMessageWithoutTextChangesNothing) {
   EXPECT_EQ(Printed(), L"marker\n");
 }
 
-TEST_F(LogWindowTest, WindowHandlesOtherEventsWhileABacklogIsShown) {
+// A backlog printed line by line, or posted as one text of many lines.
+class BacklogTest : public LogWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BacklogTest, WindowHandlesOtherEventsWhileABacklogIsShown) {
   constexpr int kLines = 5000;
   Open();
   // A limit that keeps every line, so that the widget has more to catch up with than one turn adds.
   ASSERT_TRUE(Window().SetDisplayLogLineCnt(2 * kLines));
-  for (int i = 1; i <= kLines; ++i) Window().Printf(L"%s", L"x\n");
+  std::wstring strLast;
+  if (GetParam()) {
+    auto* pText = new CString;
+    for (int i = 1; i <= kLines; ++i) *pText += platform::Format(L"line %d\n", i);
+    if (!Window().PostMessage(WM_UPDATECTRLDATA, reinterpret_cast<WPARAM>(pText), 0)) delete pText;
+    strLast = platform::Format(L"line %d\n", kLines);
+  } else {
+    for (int i = 1; i <= kLines; ++i) Window().Printf(L"%s", L"x\n");
+    strLast = platform::Format(L"[%06d]:\t x\n", kLines);
+  }
   // Posted after every text: it runs once the window's thread lets other events through.
   std::wstring strPrintedThen;
   bool bRan = false;
   QMetaObject::invokeMethod(
       qApp, [&] { strPrintedThen = Printed(), bRan = true; }, Qt::QueuedConnection);
-  const std::wstring strLast = platform::Format(L"[%06d]:\t x\n", kLines);
   ASSERT_TRUE(uitest::WaitFor([&] { return bRan && Printed().ends_with(strLast); }));
   EXPECT_FALSE(strPrintedThen.ends_with(strLast)) << "the backlog held up the window's events";
 }
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, BacklogTest, ::testing::Bool(),
+                         [](const auto& param) { return param.param ? "Posted" : "Printed"; });
 
 TEST_F(LogWindowTest, TextsForAWindowThatIsGoneAreFreed) {
   Open();
