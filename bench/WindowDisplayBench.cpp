@@ -10,6 +10,8 @@
 //  - the peak resident memory of the process above the same process before the window (VmHWM,
 //    and VmRSS sampled every 100 ms), which stays bounded only when texts that the window has not
 //    shown yet do not pile up.
+// Then very long lines, each case on a fresh window (bench/WindowLongLines.h); "long-lines" as the
+// only argument runs those alone.
 // Each message carries its thread and its number in that thread, so that a pane that never
 // catches up still tells how far it got: each thread's texts reach the pane in the order printed.
 #include <QCoreApplication>
@@ -25,10 +27,12 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "bench/WindowBenchSupport.h"
+#include "bench/WindowLongLines.h"
 
 namespace {
 
@@ -54,6 +58,13 @@ constexpr auto kCatchUpLimit = std::chrono::seconds(20);
 // The printers stop early rather than let the process take the machine's memory.
 constexpr long kMaxGrowthKiB = 2L * 1024 * 1024;
 constexpr auto kSampleInterval = std::chrono::milliseconds(100);
+// Three lines as long as those that once held the window's thread for over a second, and a
+// backlog of lines near the pane's display bound.
+constexpr LongLineCase kLongLineCases[] = {
+    {3, 256 * 1024},
+    {3, 1024 * 1024},
+    {1000, CHistoryLines::MAX_LINE_CHARS},
+};
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -146,12 +157,20 @@ void SampleMemory(Shared& shared, long nBaseKiB, long nLimitKiB) {
   }
 }
 
+void RunLongLineCases(const WindowDirs& dirs) {
+  for (const LongLineCase& c : kLongLineCases) RunLongLineCase(dirs, c);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   StartApplication();
   WindowDirs dirs;
   EngineLogFiles engineFiles;
+  if (argc == 2 && std::string_view(argv[1]) == "long-lines") {
+    RunLongLineCases(dirs);
+    return 0;
+  }
 
   const long nBaseKiB = ResidentKiB();
   const bool bPeakReset = ResetPeakResident();
@@ -343,5 +362,6 @@ int main() {
 
   pWindow.reset();
   platform::ui::PumpMessages();
+  RunLongLineCases(dirs);
   return 0;
 }

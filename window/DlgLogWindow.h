@@ -60,7 +60,8 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
 
  protected:
   CString GetErrorDescription(int nCode);
-  // A display text posted as a heap CString in WPARAM (0: none); frees it. Always 0.
+  // A display text posted as a heap CString in WPARAM (0: none), shown as printed texts are; frees
+  // it. Always 0.
   LRESULT OnUpdateCtrlData(WPARAM wParam, LPARAM lParam);
   // Brings the pane's widget up to date with the display texts printed so far, one bounded edit
   // at a time: a long backlog asks for another turn rather than holding up the window's events,
@@ -81,8 +82,10 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   int PrintMessage(const CString& strMessage);
   int PrintCodedMessage(int nCode, const CString& strMessage);
   int NextPrintCount();
-  CString MakeDisplayText(const SYSTEMTIME& st, bool bCoded, const CString& strText);
-  void ShowDisplayText(const CString& strDisplay);
+  CString MakeDisplayPrefix(const SYSTEMTIME& st, bool bCoded);
+  // Queues strPrefix and strText for the pane; bEndLine: with a line end after the text if it has
+  // none of its own.
+  void ShowDisplayText(const CString& strPrefix, const CString& strText, bool bEndLine);
   int ReadSetting(const wchar_t* szKey, int nDefault) const;
   CString ModuleDirectory();
 

@@ -2,6 +2,8 @@
 // the window's thread brings to the screen.
 #include <chrono>
 #include <cstdarg>
+#include <memory>
+#include <string_view>
 
 #include "platform/LocalTime.h"
 #include "platform/Text.h"
@@ -81,21 +83,20 @@ int CDlgLogWindow::NextPrintCount() {
   return nNext;
 }
 
-// The display text: a clock or counter prefix, then the text. The numbered form with a code is the
-// one that has no blank after the TAB.
-CString CDlgLogWindow::MakeDisplayText(const SYSTEMTIME& st, bool bCoded, const CString& strText) {
+// The display text is a clock or counter prefix, then the text. The numbered form with a code is
+// the one that has no blank after the TAB.
+CString CDlgLogWindow::MakeDisplayPrefix(const SYSTEMTIME& st, bool bCoded) {
   if (m_bPrefixTimeStamp) {
-    return platform::Format(L"[%02d:%02d:%02d.%03d]:\t %s", st.wHour, st.wMinute, st.wSecond,
-                            st.wMilliseconds, strText.c_str());
+    return platform::Format(L"[%02d:%02d:%02d.%03d]:\t ", st.wHour, st.wMinute, st.wSecond,
+                            st.wMilliseconds);
   }
-  return platform::Format(bCoded ? L"[%06d]:\t%s" : L"[%06d]:\t %s", NextPrintCount(),
-                          strText.c_str());
+  return platform::Format(bCoded ? L"[%06d]:\t" : L"[%06d]:\t ", NextPrintCount());
 }
 
 int CDlgLogWindow::PrintMessage(const CString& strMessage) {
   const SYSTEMTIME st = platform::GetLocalTime();
   const CString& strLogMsg = strMessage;
-  ShowDisplayText(MakeDisplayText(st, false, strLogMsg));
+  ShowDisplayText(MakeDisplayPrefix(st, false), strLogMsg, false);
   m_LogEngine.Log(LOGLEVEL_DEBUG, L"%s", strLogMsg.c_str());
   return static_cast<int>(strLogMsg.size());
 }
@@ -104,19 +105,23 @@ int CDlgLogWindow::PrintCodedMessage(int nCode, const CString& strMessage) {
   const SYSTEMTIME st = platform::GetLocalTime();
   const CString strLogMsg = platform::Format(L"[%s] %s", GetErrorDescription(nCode).c_str(),
                                              strMessage.c_str());
-  CString strLogMsg2 = MakeDisplayText(st, true, strLogMsg);
-  if (strLogMsg2.empty() || strLogMsg2.back() != L'\n') strLogMsg2 += L'\n';
-  ShowDisplayText(strLogMsg2);
+  // This form always ends its line.
+  ShowDisplayText(MakeDisplayPrefix(st, true), strLogMsg, true);
   m_LogEngine.Log(LOGLEVEL_DEBUG, L"%s", strLogMsg.c_str());
   return static_cast<int>(strLogMsg.size());
 }
 
-void CDlgLogWindow::ShowDisplayText(const CString& strDisplay) {
+void CDlgLogWindow::ShowDisplayText(const CString& strPrefix, const CString& strText,
+                                    bool bEndLine) {
   // Before the dialog has started, and after it is gone, there is no pane to show the line.
   if (!m_bWindowReady.load(std::memory_order_acquire)) return;
+  // Like the engine's "%s", the display ends the text at a NUL.
+  const std::wstring_view text(strText.c_str());
+  const wchar_t* szSuffix = bEndLine && !text.ends_with(L'\n') ? L"\n" : L"";
   // The pane takes the text into its lines at once, so nothing piles up however far the window's
-  // thread falls behind; one wake message brings the widget up to date with all of them.
-  if (!m_ctrlHistory.QueueText(strDisplay)) return;
+  // thread falls behind; one wake message brings the widget up to date with all of them. It
+  // copies no more of a long line than it shows, while the engine logs the whole text.
+  if (!m_ctrlHistory.QueueText(strPrefix, text, szSuffix)) return;
   // No window any more: nothing will show these texts.
   if (!PostMessage(WM_SHOWQUEUEDLINES)) m_ctrlHistory.DiscardQueuedText();
 }
@@ -140,9 +145,10 @@ LRESULT CDlgLogWindow::OnShowQueuedLines(WPARAM, LPARAM) {
 
 LRESULT CDlgLogWindow::OnUpdateCtrlData(WPARAM wParam, LPARAM /*lParam*/) {
   if (wParam == 0) return 0;
-  CString* pText = reinterpret_cast<CString*>(wParam);
-  m_ctrlHistory.AppendText(*pText);
-  delete pText;
+  const std::unique_ptr<CString> pText(reinterpret_cast<CString*>(wParam));
+  // Shown as printed texts are, in bounded edits: a text of many long lines would take one turn
+  // of the window's thread too long if it went into the widget at once.
+  if (m_ctrlHistory.QueueText(*pText)) PostMessage(WM_SHOWQUEUEDLINES);
   return 0;
 }
 

@@ -8,10 +8,12 @@
 
 namespace {
 
-// The most one update of the widget adds: Qt lays out about 200 one-line texts a millisecond
-// here, so the window's thread returns to its events within about 10 ms whatever the backlog.
+// The most one update of the widget adds: Qt lays out about 200 one-line texts, or 10^4
+// characters of long lines, a millisecond here, so the window's thread returns to its events
+// within about 10 ms whatever the backlog. The paint that follows costs what the lines in view
+// cost, which CHistoryLines::MAX_LINE_CHARS bounds.
 constexpr int SHOW_UPDATE_LINES = 2000;
-constexpr std::size_t SHOW_UPDATE_CHARS = 256 * 1024;
+constexpr std::size_t SHOW_UPDATE_CHARS = 32 * 1024;
 
 // The maximal runs of characters other than ",", each followed by "\r\n".
 CString SplitOnComma(const CString& strText) {
@@ -51,7 +53,10 @@ void CHistoryRichEdit::AppendText(const CString& strText) {
   }
 }
 
-bool CHistoryRichEdit::QueueText(const CString& strText) {
+bool CHistoryRichEdit::QueueText(const CString& strText) { return QueueText({}, strText, {}); }
+
+bool CHistoryRichEdit::QueueText(std::wstring_view strPrefix, std::wstring_view strText,
+                                 std::wstring_view strSuffix) {
   std::lock_guard lock(m_mtxLines);
   if (!HasWindow()) {
     // Nothing will show the text; what a widget that went took with it is freed too.
@@ -62,9 +67,10 @@ bool CHistoryRichEdit::QueueText(const CString& strText) {
   if (!m_bTimePrefix && !m_bSplitOnComma) {
     // The lines take "\r\n", "\r" and "\n" each as one line break, which is what making every
     // line end "\r\n" first would leave.
-    m_lines.Append(strText, m_nMaxLines);
+    m_lines.Append({strPrefix, strText, strSuffix}, m_nMaxLines);
   } else {
-    CString strPaneText = platform::Replace(strText, L"\r\n", L"\n");
+    const CString strWhole = CString(strPrefix).append(strText).append(strSuffix);
+    CString strPaneText = platform::Replace(strWhole, L"\r\n", L"\n");
     strPaneText = platform::Replace(strPaneText, L"\n", L"\r\n");
     if (m_bTimePrefix) strPaneText.insert(0, FormatHistoryTimePrefix(platform::GetLocalTime()));
     if (m_bSplitOnComma) strPaneText = SplitOnComma(strPaneText);
@@ -87,7 +93,8 @@ bool CHistoryRichEdit::ShowQueuedText(bool bAppending) {
     } else if (!lock.try_lock()) {
       return true;
     }
-    m_lines.SetWidgetLineCount(GetLineCount());
+    const int nLines = GetLineCount();
+    m_lines.SetWidgetLines(nLines, static_cast<std::size_t>(LineLength(LineIndex(nLines - 1))));
     bMore = m_lines.HasChanges() &&
             m_lines.TakeUpdate(update, SHOW_UPDATE_LINES, SHOW_UPDATE_CHARS);
     m_bShowPending = bMore;
@@ -101,7 +108,7 @@ bool CHistoryRichEdit::ShowQueuedText(bool bAppending) {
     // The first lines go in place, which costs what they cost rather than the whole pane.
     if (update.nDropLines > 0) ReplaceRange(0, LineIndex(update.nDropLines), L"", FALSE);
     const long nEnd = GetTextLength();
-    ReplaceRange(nEnd, nEnd, update.strAppend.c_str(), FALSE);
+    ReplaceRange(MarkStart(update.strOldMark, nEnd), nEnd, update.strAppend.c_str(), FALSE);
   }
   // The caret at the end, whatever the user had selected.
   const long nNewEnd = GetTextLength();
@@ -113,6 +120,16 @@ bool CHistoryRichEdit::ShowQueuedText(bool bAppending) {
   SetRedraw(TRUE);
   if (bAppending) RedrawWindow();
   return bMore;
+}
+
+long CHistoryRichEdit::MarkStart(const CString& strMark, long nEnd) const {
+  const long nStart = nEnd - static_cast<long>(strMark.size());
+  if (strMark.empty() || nStart < 0) return nEnd;
+  // A mark is all in the Basic Multilingual Plane: one position per character. The user may have
+  // edited the line; then the new mark goes after whatever it holds now.
+  CString strEnd;
+  GetTextRange(nStart, nEnd, strEnd);
+  return strEnd == strMark ? nStart : nEnd;
 }
 
 void CHistoryRichEdit::DiscardQueuedText() {

@@ -1,6 +1,8 @@
 // CHistoryRichEdit: the log window's history pane. Every text is appended at the end with its
 // line ends made "\r\n", optionally behind a clock prefix and cut at its commas; the oldest line
-// goes when the pane holds more lines than its limit, and the view follows the newest text.
+// goes when the pane holds more lines than its limit, and the view follows the newest text. A line
+// longer than CHistoryLines::MAX_LINE_CHARS shows that many characters and a mark that counts the
+// rest.
 //
 // Texts may be queued from any thread: they go through the pane's rule at once, on a model of its
 // lines, and the window's thread brings the widget up to date later in a few large edits. Every
@@ -8,6 +10,7 @@
 #pragma once
 
 #include <mutex>
+#include <string_view>
 
 #include "platform/ui/RichEditCtrl.h"
 #include "window/HistoryLines.h"
@@ -26,6 +29,11 @@ class CHistoryRichEdit : public CRichEditCtrl {
   // up to date: the caller then has the window's thread call ShowQueuedText. Without a window the
   // text is dropped, and so is any text still queued for a widget that has gone.
   bool QueueText(const CString& strText);
+  // As QueueText(strPrefix + strText + strSuffix). Unless the clock prefix or the comma split is
+  // on, that text is never made: of a line longer than the pane shows, only what it shows is
+  // copied.
+  bool QueueText(std::wstring_view strPrefix, std::wstring_view strText,
+                 std::wstring_view strSuffix);
   // Brings the widget part of the way up to date with the queued texts, as large an edit as the
   // window's thread can make without holding up its events, and leaves the view as AppendText
   // does; the paint follows on a later turn of the event loop. True when more remains for another
@@ -55,6 +63,8 @@ class CHistoryRichEdit : public CRichEditCtrl {
  private:
   // bAppending: for AppendText, which waits for the lines and paints at once.
   bool ShowQueuedText(bool bAppending);
+  // Where strMark starts if the widget's text, which ends at nEnd, ends with it; otherwise nEnd.
+  long MarkStart(const CString& strMark, long nEnd) const;
 
   BOOL m_bAcceptFocus = 0;
 

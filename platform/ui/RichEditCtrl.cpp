@@ -82,6 +82,20 @@ CString CRichEditCtrl::GetSelText() const {
   return pEdit ? ToControlText(pEdit->textCursor().selectedText()) : CString();
 }
 
+int CRichEditCtrl::GetTextRange(long nFirst, long nLast, CString& strText) const {
+  const auto* pEdit = Edit();
+  strText.clear();
+  if (!pEdit) return 0;
+  const long nLength = GetTextLength();
+  nLast = nLast < 0 ? nLength : std::min(nLast, nLength);
+  nFirst = std::clamp(nFirst, 0L, nLast);
+  QTextCursor cursor(pEdit->document());
+  cursor.setPosition(static_cast<int>(nFirst));
+  cursor.setPosition(static_cast<int>(nLast), QTextCursor::KeepAnchor);
+  strText = ToControlText(cursor.selectedText());
+  return static_cast<int>(nLast - nFirst);
+}
+
 void CRichEditCtrl::ReplaceSel(const wchar_t* szNewText, BOOL bCanUndo) {
   auto* pEdit = Edit();
   if (!pEdit) return;

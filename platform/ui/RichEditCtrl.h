@@ -32,6 +32,9 @@ class CRichEditCtrl : public CWnd {
   void GetSel(long& nStartChar, long& nEndChar) const;
   // The selection, each line break as "\r".
   CString GetSelText() const;
+  // Sets strText to the characters from nFirst up to nLast (clamped like SetSel), each line break
+  // as "\r", and returns the number of positions they span.
+  int GetTextRange(long nFirst, long nLast, CString& strText) const;
   // Replaces the selection by szNewText (inserts at the caret when nothing is selected). Without
   // bCanUndo no undo step is recorded, and the undo history ends there.
   void ReplaceSel(const wchar_t* szNewText, BOOL bCanUndo = FALSE);

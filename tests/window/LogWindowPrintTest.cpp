@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "platform/Text.h"
 #include "platform/WideFormat.h"
 #include "tests/support/CaseName.h"
 #include "tests/window/LogWindowFixture.h"
@@ -68,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The only form without a blank after the TAB.
         FormCase{"NumberedWithCode", false, true, 0, L"", L"\t[Info: No Error] \n", 17},
         FormCase{"NumberedWithCodeKeepsOneLineEnd", false, true, 4, L"m\n",
+                 L"\t[(Error No = 04, Reason = LOGLEVEL_ERROR] m\n", 44},
+        FormCase{"NumberedWithCodeEndsACrWithOneLineBreak", false, true, 4, L"m\r",
                  L"\t[(Error No = 04, Reason = LOGLEVEL_ERROR] m\n", 44},
         FormCase{"StampedWithoutCode", true, false, 0, L"hello", L"\t hello", 5},
         FormCase{"StampedWithCode", true, true, E_FAIL_CODE, L"m",
@@ -203,21 +207,35 @@ TEST_F(LogWindowTest, UpdateMessageWithoutTextChangesNothing) {
   EXPECT_EQ(Printed(), L"marker\n");
 }
 
-TEST_F(LogWindowTest, WindowHandlesOtherEventsWhileABacklogIsShown) {
+// A backlog printed line by line, or posted as one text of many lines.
+class BacklogTest : public LogWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BacklogTest, WindowHandlesOtherEventsWhileABacklogIsShown) {
   constexpr int kLines = 5000;
   Open();
   // A limit that keeps every line, so that the widget has more to catch up with than one turn adds.
   ASSERT_TRUE(Window().SetDisplayLogLineCnt(2 * kLines));
-  for (int i = 1; i <= kLines; ++i) Window().Printf(L"%s", L"x\n");
+  std::wstring strLast;
+  if (GetParam()) {
+    auto* pText = new CString;
+    for (int i = 1; i <= kLines; ++i) *pText += platform::Format(L"line %d\n", i);
+    if (!Window().PostMessage(WM_UPDATECTRLDATA, reinterpret_cast<WPARAM>(pText), 0)) delete pText;
+    strLast = platform::Format(L"line %d\n", kLines);
+  } else {
+    for (int i = 1; i <= kLines; ++i) Window().Printf(L"%s", L"x\n");
+    strLast = platform::Format(L"[%06d]:\t x\n", kLines);
+  }
   // Posted after every text: it runs once the window's thread lets other events through.
   std::wstring strPrintedThen;
   bool bRan = false;
   QMetaObject::invokeMethod(
       qApp, [&] { strPrintedThen = Printed(), bRan = true; }, Qt::QueuedConnection);
-  const std::wstring strLast = platform::Format(L"[%06d]:\t x\n", kLines);
   ASSERT_TRUE(uitest::WaitFor([&] { return bRan && Printed().ends_with(strLast); }));
   EXPECT_FALSE(strPrintedThen.ends_with(strLast)) << "the backlog held up the window's events";
 }
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, BacklogTest, ::testing::Bool(),
+                         [](const auto& param) { return param.param ? "Posted" : "Printed"; });
 
 TEST_F(LogWindowTest, TextsForAWindowThatIsGoneAreFreed) {
   Open();
@@ -308,8 +326,76 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"ArgumentLonePercent", true, L"%", L"%"},
         TextCase{"ArgumentBraces", true, L"{}", L"{}"},
         TextCase{"ArgumentSurrogate", true, CString{L'a', static_cast<wchar_t>(0xD800), L'b'},
-                 L"a\ufffdb"},
-        TextCase{"ArgumentOneMebibyte", true, CString(1 << 20, L'M'), CString(1 << 20, L'M')}),
+                 L"a\ufffdb"}),
+    CaseName());
+
+// --- Long lines ----------------------------------------------------------------------------------
+
+// The pane shows the first MAX_LINE_CHARS characters of a line, the "[000001]:\t " in front of
+// the message among them, then a mark that counts the rest; the log file holds the whole text.
+constexpr std::size_t kMaxShown = CHistoryLines::MAX_LINE_CHARS;
+constexpr std::size_t kPrefix = 11;
+constexpr wchar_t kHigh = static_cast<wchar_t>(0xD83D);
+constexpr wchar_t kLow = static_cast<wchar_t>(0xDE00);
+
+// Varied letters, so that a cut one place off shows.
+CString Letters(std::size_t nCount) {
+  CString strText(nCount, L' ');
+  for (std::size_t i = 0; i < nCount; ++i) strText[i] = static_cast<wchar_t>(L'a' + i % 26);
+  return strText;
+}
+
+CString LeftOut(std::size_t nCount) {
+  return platform::Format(L" \u2026 [%zu characters left out]", nCount);
+}
+
+struct LongLineCase {
+  const char* szName;
+  CString strMessage;
+  CString strShown;  // the pane's text after "[000001]:\t ", before the line end printed after it
+};
+
+void PrintTo(const LongLineCase& c, std::ostream* pStream) { *pStream << c.szName; }
+
+class LongLineTest : public LogWindowTest, public ::testing::WithParamInterface<LongLineCase> {};
+
+TEST_P(LongLineTest, PaneShowsTheLineCutWithACountAndTheLogHoldsItWhole) {
+  const LongLineCase& c = GetParam();
+  Open();
+  EXPECT_EQ(Window().Printf(L"%s\n", c.strMessage.c_str()),
+            static_cast<int>(c.strMessage.size() + 1));
+  const std::wstring strExpected = L"[000001]:\t " + c.strShown + L"\n";
+  ASSERT_TRUE(uitest::WaitFor([&] { return Printed() == strExpected; }))
+      << Printed().size() << " characters, ending "
+      << platform::ToUtf8(Printed().substr(std::max<std::size_t>(Printed().size(), 60) - 60));
+  // The file ends every line with "\r\n".
+  const CString strLogged = platform::Replace(c.strMessage + L"\n", L"\n", L"\r\n");
+  EXPECT_NE(CloseAndReadEngineFile().find("DEBUG   " + platform::ToUtf8(strLogged)),
+            std::string::npos);
+}
+
+const CString kFitting = Letters(kMaxShown - kPrefix);
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, LongLineTest,
+    ::testing::ValuesIn(std::vector<LongLineCase>{
+        {"ShorterThanTheBound", Letters(kMaxShown - kPrefix - 1), Letters(kMaxShown - kPrefix - 1)},
+        {"AsLongAsTheBound", kFitting, kFitting},
+        {"OneOverTheBound", Letters(kMaxShown - kPrefix + 1),
+         kFitting + L" \u2026 [1 character left out]"},
+        {"OneMebibyte", Letters(1 << 20), kFitting + LeftOut((1 << 20) - kFitting.size())},
+        // Each line has its own bound.
+        {"EveryLineOfATextIsCutOnItsOwn", Letters(kMaxShown) + L"\n" + Letters(kMaxShown + 5),
+         kFitting + LeftOut(kPrefix) + L"\n" + Letters(kMaxShown) + LeftOut(5)},
+        // A UTF-16 pair in the text shows as one character: it stays whole on either side.
+        {"SurrogatePairAcrossTheBound", Letters(kMaxShown - kPrefix - 1) + kHigh + kLow + L"z",
+         Letters(kMaxShown - kPrefix - 1) + LeftOut(3)},
+        {"SurrogatePairJustInsideTheBound", Letters(kMaxShown - kPrefix - 2) + kHigh + kLow + L"z",
+         Letters(kMaxShown - kPrefix - 2) + L"\U0001F600 \u2026 [1 character left out]"},
+        // A character beyond the Basic Multilingual Plane is one unit of a CString: it counts once.
+        {"AstralCharacterInTheLastPlace", Letters(kMaxShown - kPrefix - 1) + L"\U0001F600",
+         Letters(kMaxShown - kPrefix - 1) + L"\U0001F600"},
+    }),
     CaseName());
 
 }  // namespace

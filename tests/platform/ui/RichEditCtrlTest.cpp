@@ -77,6 +77,21 @@ TEST_F(RichEditCtrlTest, SelectionEndsBeyondTheTextStandForItsEndAndMinusOneClea
   EXPECT_EQ(m_edit.GetSelText(), L"");
 }
 
+TEST_F(RichEditCtrlTest, TextRangeIsClampedLikeTheSelectionAndLeavesItAlone) {
+  m_edit.ReplaceSel(L"abc\r\ndef", FALSE);
+  m_edit.SetSel(1, 2);
+  CString strRange = L"old";
+  EXPECT_EQ(m_edit.GetTextRange(2, 5, strRange), 3);
+  EXPECT_EQ(strRange, L"c\rd");
+  EXPECT_EQ(m_edit.GetTextRange(4, -1, strRange), 3);
+  EXPECT_EQ(strRange, L"def");
+  EXPECT_EQ(m_edit.GetTextRange(-3, 2, strRange), 2);
+  EXPECT_EQ(strRange, L"ab");
+  EXPECT_EQ(m_edit.GetTextRange(6, 2, strRange), 0);
+  EXPECT_EQ(strRange, L"");
+  EXPECT_EQ(m_edit.GetSelText(), L"b");
+}
+
 TEST_F(RichEditCtrlTest, ReplaceSelReplacesTheSelectionOrInsertsAtTheCaret) {
   m_edit.ReplaceSel(L"one two", FALSE);
   m_edit.SetSel(0, 3);
