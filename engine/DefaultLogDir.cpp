@@ -71,10 +71,8 @@ LogDirChoice ChooseDefaultLogDir(int nCapacity) {
 bool GetDefaultLogDir(wchar_t* szDir, int nCapacity) {
   if (!szDir) return false;
   const LogDirChoice choice = ChooseDefaultLogDir(nCapacity);
-  if (choice.nError != 0 || choice.strDir.empty() ||
-      choice.strDir.size() >= static_cast<std::size_t>(nCapacity)) {
-    return false;
-  }
+  // A choice that fits nCapacity has no error; no executable path leaves it empty.
+  if (choice.nError != 0 || choice.strDir.empty()) return false;
   std::wmemcpy(szDir, choice.strDir.c_str(), choice.strDir.size() + 1);
   return true;
 }

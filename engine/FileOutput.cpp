@@ -32,6 +32,8 @@ bool CLogEngine::OpenLogFile(const wchar_t* szPrefix, const wchar_t* szDir) {
   }
   if (!szPrefix) return false;
   m_strPrefix = platform::Trim(szPrefix);
+  // Named once: a failure is told with the path the file would have had.
+  const CString strFileName = MakeLogFileName(m_strPrefix, platform::GetLocalTime());
 
   if (szDir) {
     m_strLogDir = szDir;
@@ -40,8 +42,7 @@ bool CLogEngine::OpenLogFile(const wchar_t* szPrefix, const wchar_t* szDir) {
     // Without an executable path to start from, a message box has told the user already.
     if (choice.strDir.empty()) return false;
     if (choice.nError != 0) {
-      ReportOpenFailure(choice.strDir + MakeLogFileName(m_strPrefix, platform::GetLocalTime()),
-                        choice.nError);
+      ReportOpenFailure(choice.strDir + strFileName, choice.nError);
       return false;
     }
     m_strLogDir = choice.strDir;
@@ -56,12 +57,11 @@ bool CLogEngine::OpenLogFile(const wchar_t* szPrefix, const wchar_t* szDir) {
   if (dirResult == platform::CreateDirResult::kParentMissing) {
     platform::ShowMessageBox(platform::Format(L"Unable to create directory:\n%s",
                                               m_strLogDir.c_str()));
-    ReportOpenFailure(m_strLogDir + MakeLogFileName(m_strPrefix, platform::GetLocalTime()),
-                      ENOENT);
+    ReportOpenFailure(m_strLogDir + strFileName, ENOENT);
     return false;
   }
 
-  m_strFileName = MakeLogFileName(m_strPrefix, platform::GetLocalTime());
+  m_strFileName = strFileName;
   m_strFileLogPath = m_strLogDir + m_strFileName;
 
   std::lock_guard lock(m_mtxFile);

@@ -97,11 +97,7 @@ void CWnd::Attach(QWidget* pWidget, bool bOwnsWidget, bool bHookOwnsObject,
 
 void CWnd::ReleaseFromOtherThread() {
   if (!HasWindow() || IsWindowThread()) return;
-  std::shared_ptr<platform::ui::WindowGate> pGate;
-  {
-    std::lock_guard lock(m_mtxHook);
-    pGate = m_pGate;
-  }
+  const std::shared_ptr<platform::ui::WindowGate> pGate = Gate();
   if (!pGate) return;
   pGate->Close();
   // The window's thread no longer reaches this object: what it wrote here before is ours now.
@@ -118,6 +114,11 @@ void CWnd::ReleaseFromOtherThread() {
   m_bOwnsWidget = false;
   // Posted, never waited for. A widget that is only attached (a control) goes with its dialog.
   if (bOwnsWidget) pWidget->deleteLater();
+}
+
+std::shared_ptr<platform::ui::WindowGate> CWnd::Gate() const {
+  std::lock_guard lock(m_mtxHook);
+  return m_pGate;
 }
 
 void CWnd::ReleaseWindow() {
@@ -173,12 +174,7 @@ BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
   }
   // The dialog's handlers and the control's call each other: one gate keeps the window's thread
   // out of both.
-  std::shared_ptr<platform::ui::WindowGate> pGate;
-  {
-    std::lock_guard lock(pParent->m_mtxHook);
-    pGate = pParent->m_pGate;
-  }
-  AttachWidget(pItem, false, std::move(pGate));
+  AttachWidget(pItem, false, pParent->Gate());
   return TRUE;
 }
 

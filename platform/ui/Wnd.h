@@ -151,6 +151,8 @@ class CWnd {
   LRESULT Dispatch(UINT nMsg, WPARAM wParam, LPARAM lParam, bool* pbDefaultRan);
   void Attach(QWidget* pWidget, bool bOwnsWidget, bool bHookOwnsObject,
               std::shared_ptr<platform::ui::WindowGate> pGate);
+  // The window's gate, read under m_mtxHook; null without a window.
+  std::shared_ptr<platform::ui::WindowGate> Gate() const;
   void ReleaseWindow();  // lets go of the widget without destroying it
   void OnWindowGone();   // the widget was destroyed under the object
 
