@@ -25,15 +25,15 @@ CLogEngine::CLogEngine(UINT nPoolSize) : m_nPoolSize(nPoolSize) {
   } catch (const std::bad_alloc&) {
     // The pool is as large as memory allowed.
   }
-  // Both lists can hold every record that may ever exist, so that appending never allocates.
-  while (!(m_listPool.Reserve(std::max<std::size_t>(records.size(), LOG_RECORD_LIMIT)) &&
-           m_listQueue.Reserve(std::max<std::size_t>(records.size(), LOG_RECORD_LIMIT)))) {
+  // Both rings get a cell for every record that may ever exist (see m_ringQueue).
+  while (!(m_ringPool.Init(std::max<std::size_t>(records.size(), LOG_RECORD_LIMIT)) &&
+           m_ringQueue.Init(std::max<std::size_t>(records.size(), LOG_RECORD_LIMIT)))) {
     const std::size_t nKeep = records.size() / 2;
     for (std::size_t i = nKeep; i < records.size(); ++i) delete records[i];
     records.resize(nKeep);
   }
-  for (LogRecord* pRecord : records) m_listPool.AddTail(pRecord);
-  m_nRecordCount = static_cast<UINT>(records.size());
+  for (LogRecord* pRecord : records) m_ringPool.TryPush(pRecord);
+  m_nRecordCount.store(static_cast<UINT>(records.size()), std::memory_order_relaxed);
 }
 
 CLogEngine::~CLogEngine() {
@@ -66,15 +66,20 @@ bool CLogEngine::Submit(UINT nLevel, std::wstring_view strText) {
   pRecord->m_nLevel = nLevel;
   NormalizeLineEndsInto(pRecord->m_strLogMsg, strText);
 
-  bool bWasEmpty;
-  {
-    std::lock_guard lock(m_mtxQueue);
-    bWasEmpty = m_listQueue.IsEmpty();
-    m_listQueue.AddTail(pRecord);  // cannot fail: the list holds every record there is
+  // Positions in the queue are taken in order of acceptance, and each caller holds the record of
+  // its position, so the cell due next was handed on by the writer's pop one capacity earlier:
+  // only a race with another caller for the same position makes a push try again.
+  while (!m_ringQueue.TryPush(pRecord)) {
   }
-  // A writer that finds the queue empty waits for the event; while the queue is not empty, either
-  // the event is set or the writer is still draining, so only the first record needs a wake.
-  if (bWasEmpty) m_hWakeEvent.Set();
+  // The writer sets its flag, fences, and looks for a record before it waits (SleepUntilWoken).
+  // With the fence between this push and the read of the flag, at least one side sees the
+  // other's store: the writer finds this record, or this caller finds the writer asleep. Only
+  // the caller that clears the flag sets the event; the others pay one read of a shared line.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (m_bWriterAsleep.load(std::memory_order_relaxed) &&
+      m_bWriterAsleep.exchange(false, std::memory_order_relaxed)) {
+    m_hWakeEvent.Set();
+  }
   return true;
 }
 
@@ -88,11 +93,17 @@ void CLogEngine::StartWriterIfNeeded() {
 }
 
 LogRecord* CLogEngine::TakeFreeRecord() {
-  std::lock_guard lock(m_mtxPool);
-  if (LogRecord* pRecord = m_listPool.RemoveHead()) return pRecord;
-  if (!m_bDynamicPool || m_nRecordCount >= LOG_RECORD_LIMIT) return nullptr;
-  LogRecord* pRecord = new (std::nothrow) LogRecord{};
-  if (pRecord) ++m_nRecordCount;
+  LogRecord* pRecord = nullptr;
+  if (m_ringPool.TryPop(pRecord)) return pRecord;
+  if (!m_bDynamicPool) return nullptr;
+  // A place among the records that may exist is claimed before the record is made, so that
+  // callers racing here never make more than the limit (and the rings' cells) allow.
+  UINT nCount = m_nRecordCount.load(std::memory_order_relaxed);
+  do {
+    if (nCount >= LOG_RECORD_LIMIT) return nullptr;
+  } while (!m_nRecordCount.compare_exchange_weak(nCount, nCount + 1, std::memory_order_relaxed));
+  pRecord = new (std::nothrow) LogRecord{};
+  if (!pRecord) m_nRecordCount.fetch_sub(1, std::memory_order_relaxed);
   return pRecord;
 }
 
@@ -104,13 +115,15 @@ void CLogEngine::RecycleRecord(LogRecord* pRecord) {
     strFresh.reserve(LOG_RECORD_FRESH_CHARS);
     pRecord->m_strLogMsg.swap(strFresh);
   }
-  std::lock_guard lock(m_mtxPool);
-  if (m_bDynamicPool && m_listPool.GetCount() > m_nPoolSize) {
+  if (m_bDynamicPool && m_ringPool.SizeApprox() > m_nPoolSize) {
     delete pRecord;
-    --m_nRecordCount;
-  } else {
-    m_listPool.AddTail(pRecord);
+    m_nRecordCount.fetch_sub(1, std::memory_order_relaxed);
+    return;
   }
+  // The pool has a cell for every record there is, so a push fails only on the cell of a caller
+  // that claimed it a whole lap of the ring ago and has lost its core before letting it go. The
+  // writer lets that caller run; no caller ever waits for this.
+  while (!m_ringPool.TryPush(pRecord)) std::this_thread::yield();
 }
 
 void CLogEngine::StopWriter() {
@@ -142,16 +155,10 @@ void CLogEngine::StopWriter() {
 }
 
 std::size_t CLogEngine::FreeAllRecords() {
+  // The writer has stopped and nobody calls the engine any more: both rings are at rest.
   std::size_t nFreed = 0;
-  {
-    std::lock_guard lock(m_mtxQueue);
-    while (LogRecord* pRecord = m_listQueue.RemoveHead()) {
-      delete pRecord;
-      ++nFreed;
-    }
-  }
-  std::lock_guard lock(m_mtxPool);
-  while (LogRecord* pRecord = m_listPool.RemoveHead()) {
+  LogRecord* pRecord = nullptr;
+  while (m_ringQueue.TryPop(pRecord) || m_ringPool.TryPop(pRecord)) {
     delete pRecord;
     ++nFreed;
   }

@@ -17,10 +17,9 @@
 #include "engine/LineEnds.h"
 #include "engine/LogLevel.h"
 #include "engine/LogRecord.h"
-#include "engine/RecordList.h"
 #include "platform/AutoResetEvent.h"
+#include "platform/BoundedRing.h"
 #include "platform/DurableFile.h"
-#include "platform/SpinMutex.h"
 #include "platform/Types.h"
 #include "platform/UdpSocket.h"
 #include "platform/WindowMessage.h"
@@ -142,6 +141,7 @@ class CLogEngine {
   void StartWriterIfNeeded();
   LogRecord* TakeFreeRecord();
   void DrainQueue(WriterState& state);
+  void SleepUntilWoken();
   void ServeOutputs(LogRecord& record, WriterState& state);
   void DeliverToCallback(LogRecord& record);
   void DeliverToWindow(LogRecord& record);
@@ -159,7 +159,7 @@ class CLogEngine {
   CString m_strHost;
   int m_nPort = 0;
   LogCallback m_pfnCallback = nullptr;
-  UINT m_nRecordCount = 0;  // records in existence; guarded by m_mtxPool
+  std::atomic<UINT> m_nRecordCount{0};  // records in existence
   UINT m_nPoolSize = 0;     // records pre-allocated, and the free pool's keep limit
   std::unique_ptr<platform::WorkerThread> m_pWriterThread;
   std::atomic<bool> m_bWriterStarted{false};  // m_pWriterThread was set once
@@ -168,11 +168,9 @@ class CLogEngine {
   std::unique_ptr<platform::WorkerThread> m_pPurgeThread;
   std::unique_ptr<platform::WorkerThread> m_pEndedPurge;
 
-  // One lock per piece of shared state; no path holds two of them at once.
-  // The queue and the pool are held for a few pointer moves by every caller: they spin before
-  // they sleep. The output locks are held across deliveries and are re-entrant.
-  platform::SpinMutex m_mtxQueue;
-  platform::SpinMutex m_mtxPool;
+  // One lock per output and per piece of shared state; no path holds two of them at once. The
+  // output locks are held across deliveries and are re-entrant. The caller's path takes none:
+  // the queue and the free pool are lock-free rings.
   std::recursive_mutex m_mtxUdp;
   std::recursive_mutex m_mtxFile;
   std::recursive_mutex m_mtxWindow;
@@ -180,9 +178,15 @@ class CLogEngine {
   std::recursive_mutex m_mtxThreadStart;
   std::mutex m_mtxPurge;
 
+  // Each ring has a cell for every record that may exist: a push onto the queue never finds it
+  // full, and the writer's push onto the pool waits at most for a caller that has claimed a cell
+  // and not yet let it go.
+  platform::BoundedRing<LogRecord*> m_ringQueue;  // waiting to be written, in order of acceptance
+  platform::BoundedRing<LogRecord*> m_ringPool;   // free records, the longest free first
+  // Set by the writer just before it waits for m_hWakeEvent; the caller that clears it sets the
+  // event. Read after every accepted message, written only around a sleep: a line of its own.
+  alignas(platform::kCacheLineSize) std::atomic<bool> m_bWriterAsleep{false};
   platform::AutoResetEvent m_hWakeEvent;
-  CRecordList m_listQueue;  // waiting to be written, oldest at the head
-  CRecordList m_listPool;   // free records, taken at the head and returned at the tail
   std::atomic<bool> m_bRunning{true};
   std::unique_ptr<platform::UdpSocket> m_pSocket;  // guarded by m_mtxUdp
   // Log file naming; each text keeps the value its step of OpenLogFile gave it.

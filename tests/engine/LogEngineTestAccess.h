@@ -13,29 +13,22 @@
 
 class CLogEngineTestAccess {
  public:
-  static std::size_t FreeCount(CLogEngine& engine) {
-    std::lock_guard lock(engine.m_mtxPool);
-    return engine.m_listPool.GetCount();
-  }
-  static std::size_t QueuedCount(CLogEngine& engine) {
-    std::lock_guard lock(engine.m_mtxQueue);
-    return engine.m_listQueue.GetCount();
-  }
-  // The largest text storage among the free records, in characters.
+  // Exact while no message is on its way in or out.
+  static std::size_t FreeCount(CLogEngine& engine) { return engine.m_ringPool.SizeApprox(); }
+  static std::size_t QueuedCount(CLogEngine& engine) { return engine.m_ringQueue.SizeApprox(); }
+  // The largest text storage among the free records, in characters. Only while the engine is
+  // idle: the records are taken out of the pool and put back.
   static std::size_t LargestFreeTextCapacity(CLogEngine& engine) {
-    std::lock_guard lock(engine.m_mtxPool);
     std::size_t nLargest = 0;
-    for (std::size_t i = engine.m_listPool.GetCount(); i > 0; --i) {
-      LogRecord* pRecord = engine.m_listPool.RemoveHead();
+    for (std::size_t i = engine.m_ringPool.SizeApprox(); i > 0; --i) {
+      LogRecord* pRecord = nullptr;
+      if (!engine.m_ringPool.TryPop(pRecord)) break;
       nLargest = std::max(nLargest, pRecord->m_strLogMsg.capacity());
-      engine.m_listPool.AddTail(pRecord);
+      engine.m_ringPool.TryPush(pRecord);
     }
     return nLargest;
   }
-  static UINT RecordCount(CLogEngine& engine) {
-    std::lock_guard lock(engine.m_mtxPool);
-    return engine.m_nRecordCount;
-  }
+  static UINT RecordCount(CLogEngine& engine) { return engine.m_nRecordCount.load(); }
   static bool WriterStarted(CLogEngine& engine) {
     std::lock_guard lock(engine.m_mtxThreadStart);
     return engine.m_pWriterThread != nullptr;
@@ -47,8 +40,8 @@ class CLogEngineTestAccess {
   }
   // The first part of destruction: stop accepting, let the writer drain, wait for it.
   static void StopWriter(CLogEngine& engine) { engine.StopWriter(); }
-  static platform::SpinMutex& QueueLock(CLogEngine& engine) { return engine.m_mtxQueue; }
-  static void WakeWriter(CLogEngine& engine) { engine.m_hWakeEvent.Set(); }
+  // The file output's lock: a test that holds it stops the writer at its next file line.
+  static std::recursive_mutex& FileLock(CLogEngine& engine) { return engine.m_mtxFile; }
   static bool PurgeRunning(CLogEngine& engine) {
     std::lock_guard lock(engine.m_mtxPurge);
     return engine.m_pPurgeThread != nullptr;
