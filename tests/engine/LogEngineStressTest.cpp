@@ -3,15 +3,17 @@
 #include <array>
 #include <atomic>
 #include <cwchar>
+#include <random>
 #include <thread>
 
 #include "LogEngineTestAccess.h"
 #include "engine/LogEngine.h"
+#include "platform/CpuRelax.h"
 
 namespace {
 
 constexpr int kThreads = 8;
-constexpr long kPerThread = 100000;
+constexpr long kPerThread = 200000;
 constexpr long kInFlightPerThread = 2048;  // 8 x 2048 stays well inside the pool
 
 std::array<std::atomic<long>, kThreads> g_nDelivered;
@@ -61,6 +63,53 @@ TEST(EngineStress, EightThreadsLoseNothingAndKeepTheirOrder) {
       std::chrono::seconds(120)));
   EXPECT_EQ(g_nOutOfOrder.load(), 0);
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(g_nNextExpected[t], kPerThread) << "thread " << t;
+}
+
+std::atomic<long> g_nBurstDelivered{0};
+
+void CountBurstDelivery(LogRecord*) { g_nBurstDelivered.fetch_add(1, std::memory_order_relaxed); }
+
+// Short bursts from several threads, each after the writer has delivered the one before and is
+// on its way to sleep: the callers of the next burst race its last look at the queue, each after
+// a random delay, so that every point of that path meets a publishing caller. The writer waits
+// for nothing but a caller's wake, so a wake-up that is lost leaves the burst undelivered.
+TEST(EngineWakeUp, EveryBurstAfterAnIdleGapIsDelivered) {
+  constexpr int kBurstThreads = 4;
+  constexpr int kRounds = 2000;
+  g_nBurstDelivered = 0;
+  CLogEngine engine(256);
+  engine.SetCallback(CountBurstDelivery);
+
+  std::atomic<int> nRound{-1};
+  std::atomic<bool> bStop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kBurstThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::minstd_rand rng(77u + unsigned(t));
+      for (int nSeen = -1;;) {
+        int nNow;
+        while ((nNow = nRound.load(std::memory_order_acquire)) == nSeen && !bStop.load())
+          std::this_thread::yield();
+        if (bStop.load()) return;
+        nSeen = nNow;
+        for (unsigned i = rng() % 2048; i > 0; --i) platform::CpuRelax();
+        for (int m = 0; m <= (nNow + t) % 3; ++m) engine.Log(LOGLEVEL_INFO, L"r%d t%d", nNow, t);
+      }
+    });
+  }
+  long nExpected = 0;
+  int nStuckRound = -1;
+  for (int r = 0; r < kRounds && nStuckRound < 0; ++r) {
+    for (int t = 0; t < kBurstThreads; ++t) nExpected += (r + t) % 3 + 1;
+    nRound.store(r, std::memory_order_release);
+    if (!WaitUntil([&] { return g_nBurstDelivered.load() == nExpected; },
+                   std::chrono::seconds(10))) {
+      nStuckRound = r;
+    }
+  }
+  bStop = true;
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(nStuckRound, -1) << g_nBurstDelivered.load() << " of " << nExpected << " delivered";
 }
 
 }  // namespace
