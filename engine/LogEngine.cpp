@@ -69,14 +69,14 @@ bool CLogEngine::Submit(UINT nLevel, std::wstring_view strText) {
   // Positions in the queue are taken in order of acceptance, and each caller holds the record of
   // its position, so the cell due next was handed on by the writer's pop one capacity earlier:
   // only a race with another caller for the same position makes a push try again.
-  while (!m_ringQueue.TryPush(pRecord)) {
+  while (!m_ringQueue.TryPush(pRecord, std::memory_order_seq_cst)) {
   }
-  // The writer sets its flag, fences, and looks for a record before it waits (SleepUntilWoken).
-  // With the fence between this push and the read of the flag, at least one side sees the
-  // other's store: the writer finds this record, or this caller finds the writer asleep. Only
-  // the caller that clears the flag sets the event; the others pay one read of a shared line.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (m_bWriterAsleep.load(std::memory_order_relaxed) &&
+  // The writer stores its flag and then looks for a record before it waits (SleepUntilWoken);
+  // this caller publishes its record and then reads the flag, all four sequentially consistent,
+  // so at least one side sees the other's store: the writer finds this record, or this caller
+  // finds the writer asleep. Only the caller that clears the flag sets the event; the others pay
+  // one read of a line that only a sleeping writer writes.
+  if (m_bWriterAsleep.load(std::memory_order_seq_cst) &&
       m_bWriterAsleep.exchange(false, std::memory_order_relaxed)) {
     m_hWakeEvent.Set();
   }

@@ -36,13 +36,14 @@ unsigned CLogEngine::ThreadProcessLog(CLogEngine* pEngine) {
 }
 
 // The writer's half of the wake-up (the caller's half is at the end of Submit). The flag is set
-// before the last look at the queue, with a fence between, so that a record published after that
-// look is followed by a caller that finds the flag set and sets the event. The event keeps a
-// signal that nobody waited for: a wake meant for a sleep that did not happen only makes the next
-// wait return at once, and the writer looks again.
+// before the last look at the queue, both sequentially consistent, so that a record published
+// after that look is followed by a caller that finds the flag set and sets the event. A record
+// whose caller read the flag before it was set was published before this look: the look finds
+// it, or finds an earlier record not yet published, whose caller then wakes the writer. The event
+// keeps a signal that nobody waited for: a wake meant for a sleep that did not happen only makes
+// the next wait return at once, and the writer looks again.
 void CLogEngine::SleepUntilWoken() {
-  m_bWriterAsleep.store(true, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  m_bWriterAsleep.store(true, std::memory_order_seq_cst);
   if (!m_ringQueue.HasValueReady() && m_bRunning.load(std::memory_order_relaxed)) {
     m_hWakeEvent.Wait();
   }

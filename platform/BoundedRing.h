@@ -54,8 +54,10 @@ class BoundedRing {
   std::size_t Capacity() const { return m_pCells ? m_nMask + 1 : 0; }
 
   // False when the ring is full, or when the cell due next was claimed by a pop that has not yet
-  // handed it on: a caller that knows the ring has room may simply try again.
-  bool TryPush(const T& value) {
+  // handed it on: a caller that knows the ring has room may simply try again. A pusher that reads
+  // a flag of its own afterwards, to pair with a thread that sets the flag and then asks
+  // HasValueReady, publishes with memory_order_seq_cst.
+  bool TryPush(const T& value, std::memory_order nPublishOrder = std::memory_order_release) {
     if (!m_pCells) return false;
     std::size_t nPos = m_nPushPos.load(std::memory_order_relaxed);
     Cell* pCell;
@@ -72,7 +74,7 @@ class BoundedRing {
       }
     }
     pCell->value = value;
-    pCell->nTurn.store(nPos + 1, std::memory_order_release);
+    pCell->nTurn.store(nPos + 1, nPublishOrder);
     return true;
   }
 
@@ -101,12 +103,13 @@ class BoundedRing {
   }
 
   // Whether the value due next has been published. The answer may be stale as soon as it is
-  // given; the acquire load lets a caller that fences before it pair with a pusher that fences
-  // after its push (see the engine's writer sleep).
+  // given. Sequentially consistent, so that a thread that stores a flag (seq_cst) before asking
+  // pairs with a pusher that publishes seq_cst and then reads that flag: one of them sees the
+  // other's store.
   bool HasValueReady() const {
     if (!m_pCells) return false;
-    const std::size_t nPos = m_nPopPos.load(std::memory_order_relaxed);
-    return m_pCells[nPos & m_nMask].nTurn.load(std::memory_order_acquire) == nPos + 1;
+    const std::size_t nPos = m_nPopPos.load(std::memory_order_seq_cst);
+    return m_pCells[nPos & m_nMask].nTurn.load(std::memory_order_seq_cst) == nPos + 1;
   }
 
   // Values pushed and not yet popped, counting positions claimed but not yet done. Exact only

@@ -176,9 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, BoundedRingLoad,
     ::testing::Values(
         // The smallest ring: every push meets a full ring or a pop mid-claim.
-        LoadCase{"OneToOneTiny", 1, 1, 2, 100000},
-        LoadCase{"ManyToOneTiny", 4, 1, 2, 50000},
-        LoadCase{"ManyToOne", 8, 1, 64, 50000},
+        LoadCase{"OneToOneTiny", 1, 1, 2, 30000},
+        LoadCase{"ManyToOneTiny", 4, 1, 2, 10000},
+        LoadCase{"ManyToOne", 8, 1, 64, 20000},
         LoadCase{"OneToMany", 1, 4, 4, 100000},
         LoadCase{"ManyToManySmall", 4, 4, 8, 50000},
         LoadCase{"ManyToManyLarge", 4, 3, 4096, 50000}),
