@@ -115,7 +115,9 @@ void CLogEngine::RecycleRecord(LogRecord* pRecord) {
     strFresh.reserve(LOG_RECORD_FRESH_CHARS);
     pRecord->m_strLogMsg.swap(strFresh);
   }
-  if (m_bDynamicPool && m_ringPool.SizeApprox() > m_nPoolSize) {
+  // Records are made only up to the growth limit, so a pool of at least that size never holds
+  // more than its size: the writer then leaves the callers' counter of the pool alone.
+  if (m_bDynamicPool && m_nPoolSize < LOG_RECORD_LIMIT && m_ringPool.SizeApprox() > m_nPoolSize) {
     delete pRecord;
     m_nRecordCount.fetch_sub(1, std::memory_order_relaxed);
     return;
