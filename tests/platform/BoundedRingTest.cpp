@@ -112,7 +112,7 @@ TEST_P(BoundedRingLoad, EveryValueComesOutOnceAndInEachProducersOrder) {
 
   // One counter per value: how often it came out.
   std::vector<std::atomic<std::uint8_t>> nSeen(nTotal);
-  std::atomic<std::uint64_t> nPopped{0};
+  std::atomic<int> nProducersDone{0};
   std::atomic<int> nDisorders{0};
   std::atomic<int> nForeign{0};
   std::atomic<int> nReady{0};
@@ -127,6 +127,7 @@ TEST_P(BoundedRingLoad, EveryValueComesOutOnceAndInEachProducersOrder) {
         RandomPause(rng);
         while (!ring.TryPush((std::uint64_t(p) << 32) | n)) std::this_thread::yield();
       }
+      nProducersDone.fetch_add(1, std::memory_order_release);
     });
   }
   for (int k = 0; k < c.nConsumers; ++k) {
@@ -135,10 +136,14 @@ TEST_P(BoundedRingLoad, EveryValueComesOutOnceAndInEachProducersOrder) {
       std::vector<std::int64_t> nLast(c.nProducers, -1);
       ++nReady;
       while (nReady.load() < nThreads) std::this_thread::yield();
-      while (nPopped.load(std::memory_order_relaxed) < nTotal) {
+      // Until the producers are done and the ring then gives nothing more: a value lost or
+      // repeated shows in the counts instead of keeping the consumers waiting.
+      for (;;) {
         RandomPause(rng);
+        const bool bProducersDone = nProducersDone.load(std::memory_order_acquire) == c.nProducers;
         std::uint64_t nValue = 0;
         if (!ring.TryPop(nValue)) {
+          if (bProducersDone) break;
           std::this_thread::yield();
           continue;
         }
@@ -151,7 +156,6 @@ TEST_P(BoundedRingLoad, EveryValueComesOutOnceAndInEachProducersOrder) {
           nLast[nProducer] = nNumber;
           ++nSeen[std::uint64_t(nProducer) * nPerProducer + nNumber];
         }
-        ++nPopped;
       }
     });
   }
