@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/CpuRelax.h"
 #include "platform/Debug.h"
 #include "platform/LocalTime.h"
 #include "platform/MessageBox.h"
@@ -66,11 +67,11 @@ bool CLogEngine::Submit(UINT nLevel, std::wstring_view strText) {
   pRecord->m_nLevel = nLevel;
   NormalizeLineEndsInto(pRecord->m_strLogMsg, strText);
 
-  // Positions in the queue are taken in order of acceptance, and each caller holds the record of
-  // its position, so the cell due next was handed on by the writer's pop one capacity earlier:
-  // only a race with another caller for the same position makes a push try again.
-  while (!m_ringQueue.TryPush(pRecord, std::memory_order_seq_cst)) {
-  }
+  // Positions in the queue are taken in order of acceptance. The positions from the writer's
+  // current pop up to this one each stand for a record of their own, and the ring has a cell for
+  // every record, so the cell this push claims was always handed on by the writer's pop a lap
+  // earlier: the push never finds the ring full, and the loop never turns.
+  while (!m_ringQueue.TryPush(pRecord, std::memory_order_seq_cst)) platform::CpuRelax();
   // The writer stores its flag and then looks for a record before it waits (SleepUntilWoken);
   // this caller publishes its record and then reads the flag, all four sequentially consistent,
   // so at least one side sees the other's store: the writer finds this record, or this caller

@@ -160,7 +160,7 @@ class CLogEngine {
   int m_nPort = 0;
   LogCallback m_pfnCallback = nullptr;
   std::atomic<UINT> m_nRecordCount{0};  // records in existence
-  UINT m_nPoolSize = 0;     // records pre-allocated, and the free pool's keep limit
+  UINT m_nPoolSize = 0;  // records pre-allocated, and the free pool's keep limit
   std::unique_ptr<platform::WorkerThread> m_pWriterThread;
   std::atomic<bool> m_bWriterStarted{false};  // m_pWriterThread was set once
   // The running purge, null when none runs; guarded by m_mtxPurge. An ended purge thread moves
