@@ -15,26 +15,30 @@
 #include "platform/WideFormat.h"
 
 CLogEngine::CLogEngine(UINT nPoolSize) : m_nPoolSize(nPoolSize) {
-  std::vector<LogRecord*> records;
-  try {
-    records.reserve(std::min<std::size_t>(nPoolSize, 1u << 20));
-    for (UINT i = 0; i < m_nPoolSize; ++i) {
-      LogRecord* pRecord = new (std::nothrow) LogRecord{};
-      if (!pRecord) break;
-      records.push_back(pRecord);
+  // A slot for every record that may ever exist: the pool's records, and up to the growth limit
+  // those that a smaller pool may make later. The pool is as large as memory allows.
+  const auto initSlots = [this](std::size_t nSlots) {
+    return nSlots < platform::IndexStack::kNone && m_records.Init(nSlots) &&
+           m_stackPool.Init(nSlots) && m_stackUnused.Init(nSlots) && m_ringQueue.Init(nSlots);
+  };
+  std::size_t nRecords = nPoolSize;
+  while (!initSlots(std::max<std::size_t>(nRecords, LOG_RECORD_LIMIT))) {
+    if (nRecords == 0) {
+      // Not even room for the growth limit's slots: an engine without records drops everything.
+      initSlots(0);
+      break;
     }
-  } catch (const std::bad_alloc&) {
-    // The pool is as large as memory allowed.
+    nRecords /= 2;
   }
-  // Both rings get a cell for every record that may ever exist (see m_ringQueue).
-  while (!(m_ringPool.Init(std::max<std::size_t>(records.size(), LOG_RECORD_LIMIT)) &&
-           m_ringQueue.Init(std::max<std::size_t>(records.size(), LOG_RECORD_LIMIT)))) {
-    const std::size_t nKeep = records.size() / 2;
-    for (std::size_t i = nKeep; i < records.size(); ++i) delete records[i];
-    records.resize(nKeep);
+  // Pushed in reverse, so that the first slot is taken first.
+  for (std::size_t i = m_records.Capacity(); i-- > nRecords;) {
+    m_stackUnused.Push(static_cast<Slot>(i));
   }
-  for (LogRecord* pRecord : records) m_ringPool.TryPush(pRecord);
-  m_nRecordCount.store(static_cast<UINT>(records.size()), std::memory_order_relaxed);
+  for (std::size_t i = nRecords; i-- > 0;) {
+    m_records.Make(static_cast<Slot>(i));
+    m_stackPool.Push(static_cast<Slot>(i));
+  }
+  m_nRecordCount.store(static_cast<UINT>(nRecords), std::memory_order_relaxed);
 }
 
 CLogEngine::~CLogEngine() {
@@ -61,17 +65,18 @@ bool CLogEngine::Submit(UINT nLevel, std::wstring_view strText) {
   StartWriterIfNeeded();
   if (!m_bRunning.load(std::memory_order_acquire)) return false;
 
-  LogRecord* pRecord = TakeFreeRecord();
-  if (!pRecord) return false;
-  pRecord->m_stTime = platform::GetLocalTime();
-  pRecord->m_nLevel = nLevel;
-  NormalizeLineEndsInto(pRecord->m_strLogMsg, strText);
+  Slot nSlot;
+  if (!TakeFreeSlot(nSlot)) return false;
+  LogRecord& record = m_records[nSlot];
+  record.m_stTime = platform::GetLocalTime();
+  record.m_nLevel = nLevel;
+  NormalizeLineEndsInto(record.m_strLogMsg, strText);
 
   // Positions in the queue are taken in order of acceptance. The positions from the writer's
-  // current pop up to this one each stand for a record of their own, and the ring has a cell for
-  // every record, so the cell this push claims was always handed on by the writer's pop a lap
+  // current pop up to this one each stand for a slot of their own, and the ring has a cell for
+  // every slot, so the cell this push claims was always handed on by the writer's pop a lap
   // earlier: the push never finds the ring full, and the loop never turns.
-  while (!m_ringQueue.TryPush(pRecord, std::memory_order_seq_cst)) platform::CpuRelax();
+  while (!m_ringQueue.TryPush(nSlot, std::memory_order_seq_cst)) platform::CpuRelax();
   // The writer stores its flag and then looks for a record before it waits (SleepUntilWoken);
   // this caller publishes its record and then reads the flag, all four sequentially consistent,
   // so at least one side sees the other's store: the writer finds this record, or this caller
@@ -93,40 +98,36 @@ void CLogEngine::StartWriterIfNeeded() {
   m_bWriterStarted.store(m_pWriterThread != nullptr, std::memory_order_release);
 }
 
-LogRecord* CLogEngine::TakeFreeRecord() {
-  LogRecord* pRecord = nullptr;
-  if (m_ringPool.TryPop(pRecord)) return pRecord;
-  if (!m_bDynamicPool) return nullptr;
-  // A place among the records that may exist is claimed before the record is made, so that
-  // callers racing here never make more than the limit (and the rings' cells) allow.
-  UINT nCount = m_nRecordCount.load(std::memory_order_relaxed);
-  do {
-    if (nCount >= LOG_RECORD_LIMIT) return nullptr;
-  } while (!m_nRecordCount.compare_exchange_weak(nCount, nCount + 1, std::memory_order_relaxed));
-  pRecord = new (std::nothrow) LogRecord{};
-  if (!pRecord) m_nRecordCount.fetch_sub(1, std::memory_order_relaxed);
-  return pRecord;
+bool CLogEngine::TakeFreeSlot(Slot& nSlot) {
+  if (m_stackPool.TryPop(nSlot)) return true;
+  // Only a pool smaller than the growth limit has unused slots, one for each record it may still
+  // make: callers racing here never make more than the limit allows.
+  if (!m_bDynamicPool || !m_stackUnused.TryPop(nSlot)) return false;
+  m_records.Make(nSlot);
+  m_nRecordCount.fetch_add(1, std::memory_order_relaxed);
+  return true;
 }
 
-void CLogEngine::RecycleRecord(LogRecord* pRecord) {
-  if (pRecord->m_strLogMsg.capacity() > LOG_RECORD_KEEP_CHARS) {
+void CLogEngine::RecycleRecord(Slot nSlot) {
+  LogRecord& record = m_records[nSlot];
+  if (record.m_strLogMsg.capacity() > LOG_RECORD_KEEP_CHARS) {
     // Freed here on the writer rather than by the next caller, which then finds room for a
     // typical message and allocates nothing.
     CString strFresh;
     strFresh.reserve(LOG_RECORD_FRESH_CHARS);
-    pRecord->m_strLogMsg.swap(strFresh);
+    record.m_strLogMsg.swap(strFresh);
   }
-  // Records are made only up to the growth limit, so a pool of at least that size never holds
-  // more than its size: the writer then leaves the callers' counter of the pool alone.
-  if (m_bDynamicPool && m_nPoolSize < LOG_RECORD_LIMIT && m_ringPool.SizeApprox() > m_nPoolSize) {
-    delete pRecord;
+  // A pool that grew gives records back once it holds more than its size. What the pool holds is
+  // counted as the records in existence less those queued and this one, which counts a record
+  // that a caller is filling as free: under load the pool may shrink a little early. A pool at
+  // least as large as the growth limit never grows, and the writer leaves the count alone.
+  if (m_bDynamicPool && m_nPoolSize < LOG_RECORD_LIMIT && PoolExceedsItsSize()) {
+    m_records.Destroy(nSlot);
     m_nRecordCount.fetch_sub(1, std::memory_order_relaxed);
+    m_stackUnused.Push(nSlot);
     return;
   }
-  // The pool has a cell for every record there is, so a push fails only on the cell of a caller
-  // that claimed it a whole lap of the ring ago and has lost its core before letting it go. The
-  // writer lets that caller run; no caller ever waits for this.
-  while (!m_ringPool.TryPush(pRecord)) std::this_thread::yield();
+  m_stackPool.Push(nSlot);
 }
 
 void CLogEngine::StopWriter() {
@@ -157,12 +158,23 @@ void CLogEngine::StopWriter() {
   CloseLogFile();
 }
 
+bool CLogEngine::PoolExceedsItsSize() const {
+  const std::size_t nRecords = m_nRecordCount.load(std::memory_order_relaxed);
+  // The queue's count may be the newer of the two: never less than nothing free.
+  const std::size_t nNotFree = m_ringQueue.SizeApprox() + 1;
+  return nRecords > nNotFree && nRecords - nNotFree > m_nPoolSize;
+}
+
 std::size_t CLogEngine::FreeAllRecords() {
-  // The writer has stopped and nobody calls the engine any more: both rings are at rest.
+  // The writer has stopped and nobody calls the engine any more. The slots without a record are
+  // exactly those on the unused stack.
+  std::vector<bool> bUnused(m_records.Capacity());
+  Slot nSlot;
+  while (m_stackUnused.TryPop(nSlot)) bUnused[nSlot] = true;
   std::size_t nFreed = 0;
-  LogRecord* pRecord = nullptr;
-  while (m_ringQueue.TryPop(pRecord) || m_ringPool.TryPop(pRecord)) {
-    delete pRecord;
+  for (std::size_t i = 0; i < m_records.Capacity(); ++i) {
+    if (bUnused[i]) continue;
+    m_records.Destroy(static_cast<Slot>(i));
     ++nFreed;
   }
   return nFreed;

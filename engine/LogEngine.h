@@ -17,9 +17,12 @@
 #include "engine/LineEnds.h"
 #include "engine/LogLevel.h"
 #include "engine/LogRecord.h"
+#include "engine/RecordStore.h"
 #include "platform/AutoResetEvent.h"
 #include "platform/BoundedRing.h"
+#include "platform/CacheLine.h"
 #include "platform/DurableFile.h"
+#include "platform/IndexStack.h"
 #include "platform/Types.h"
 #include "platform/UdpSocket.h"
 #include "platform/WindowMessage.h"
@@ -139,7 +142,8 @@ class CLogEngine {
   // the engine stops.
   bool Submit(UINT nLevel, std::wstring_view strText);
   void StartWriterIfNeeded();
-  LogRecord* TakeFreeRecord();
+  using Slot = CRecordStore::Slot;
+  bool TakeFreeSlot(Slot& nSlot);
   void DrainQueue(WriterState& state);
   void SleepUntilWoken();
   void ServeOutputs(LogRecord& record, WriterState& state);
@@ -149,7 +153,8 @@ class CLogEngine {
   void AddFileLine(const LogRecord& record);
   void FlushFileLines();
   void WritePendingFileLines();
-  void RecycleRecord(LogRecord* pRecord);
+  void RecycleRecord(Slot nSlot);
+  bool PoolExceedsItsSize() const;
   void StopWriter();
   std::size_t FreeAllRecords();
 
@@ -170,7 +175,7 @@ class CLogEngine {
 
   // One lock per output and per piece of shared state; no path holds two of them at once. The
   // output locks are held across deliveries and are re-entrant. The caller's path takes none:
-  // the queue and the free pool are lock-free rings.
+  // the free pool and the queue are lock-free.
   std::recursive_mutex m_mtxUdp;
   std::recursive_mutex m_mtxFile;
   std::recursive_mutex m_mtxWindow;
@@ -178,11 +183,15 @@ class CLogEngine {
   std::recursive_mutex m_mtxThreadStart;
   std::mutex m_mtxPurge;
 
-  // Each ring has a cell for every record that may exist: a push onto the queue never finds it
-  // full, and the writer's push onto the pool waits at most for a caller that has claimed a cell
-  // and not yet let it go.
-  platform::BoundedRing<LogRecord*> m_ringQueue;  // waiting to be written, in order of acceptance
-  platform::BoundedRing<LogRecord*> m_ringPool;   // free records, the longest free first
+  // Every record that may exist has a slot in m_records, and the pool and the queue hold slots.
+  // The pool is a stack: the record returned last is taken first, so that a log with fewer
+  // messages in flight than records keeps reusing the same few records, whose texts stay in the
+  // cache, and the others keep the little text storage they had. The queue has a cell for every
+  // slot, so a push onto it never finds it full.
+  CRecordStore m_records;
+  platform::IndexStack m_stackPool;         // slots of the free records
+  platform::IndexStack m_stackUnused;       // slots without a record, where the pool may grow
+  platform::BoundedRing<Slot> m_ringQueue;  // waiting to be written, in order of acceptance
   // Set by the writer just before it waits for m_hWakeEvent; the caller that clears it sets the
   // event. Read after every accepted message, written only around a sleep: a line of its own.
   alignas(platform::kCacheLineSize) std::atomic<bool> m_bWriterAsleep{false};

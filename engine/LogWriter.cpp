@@ -53,12 +53,12 @@ void CLogEngine::SleepUntilWoken() {
 void CLogEngine::DrainQueue(WriterState& state) {
   // A record whose caller has taken its place in the queue but not yet published it ends the
   // drain, and everything queued behind it waits: that caller wakes the writer once it has.
-  LogRecord* pRecord = nullptr;
-  while (m_ringQueue.TryPop(pRecord)) {
-    ServeOutputs(*pRecord, state);
+  Slot nSlot;
+  while (m_ringQueue.TryPop(nSlot)) {
+    ServeOutputs(m_records[nSlot], state);
     // Back to the pool before the next record is served, so that a full pool refuses no more
     // messages than the records still queued explain.
-    RecycleRecord(pRecord);
+    RecycleRecord(nSlot);
   }
   // Every line of the drain is on the disk before the writer waits again.
   FlushFileLines();

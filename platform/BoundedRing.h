@@ -10,6 +10,10 @@
 // the value between the two threads. Nobody ever waits while holding anything that another
 // thread needs; the one thing that can stall is a cell whose claimer has not yet published it
 // (see TryPush and TryPop).
+//
+// Positions and turns are 32-bit and wrap around: the ring compares them by their difference, and
+// its capacity divides 2^32, so a wrap changes nothing. Cells of a ring of 32-bit values are 8
+// bytes, which keeps a ring with a cell for each of tens of thousands of records small.
 #pragma once
 
 #include <algorithm>
@@ -21,11 +25,9 @@
 #include <new>
 #include <type_traits>
 
-namespace platform {
+#include "platform/CacheLine.h"
 
-// The unit in which cores exchange memory; counters that different threads write live this far
-// apart, so that a push does not take a popper's cache line away.
-inline constexpr std::size_t kCacheLineSize = 64;
+namespace platform {
 
 template <typename T>
 class BoundedRing {
@@ -36,22 +38,32 @@ class BoundedRing {
   BoundedRing(const BoundedRing&) = delete;
   BoundedRing& operator=(const BoundedRing&) = delete;
 
+  using Position = std::uint32_t;
+  static constexpr std::size_t kMaxCapacity = std::size_t{1} << 31;
+
   // Sizes an empty ring for at least nCapacity values: a power of two, at least 2 (with a single
-  // cell a pushed value and the free turn after it would look alike). False when memory is short.
-  // Before any push or pop only; values held are discarded.
-  bool Init(std::size_t nCapacity) {
+  // cell a pushed value and the free turn after it would look alike) and at most kMaxCapacity.
+  // False when memory is short or the capacity too large. Before any push or pop only; values
+  // held are discarded. The positions start at nFirstPos, which only tests set (near the wrap).
+  bool Init(std::size_t nCapacity, Position nFirstPos = 0) {
+    if (nCapacity > kMaxCapacity) return false;
     const std::size_t nCells = std::bit_ceil(nCapacity < 2 ? std::size_t{2} : nCapacity);
     std::unique_ptr<Cell[]> pCells(new (std::nothrow) Cell[nCells]);
     if (!pCells) return false;
-    for (std::size_t i = 0; i < nCells; ++i) pCells[i].nTurn.store(i, std::memory_order_relaxed);
+    // The cell of position p is p's turn; the cells before nFirstPos's take the turns of the lap
+    // to come.
+    for (std::size_t i = 0; i < nCells; ++i) {
+      const auto nPos = static_cast<Position>(nFirstPos + i);
+      pCells[nPos & (nCells - 1)].nTurn.store(nPos, std::memory_order_relaxed);
+    }
     m_pCells = std::move(pCells);
-    m_nMask = nCells - 1;
-    m_nPushPos.store(0, std::memory_order_relaxed);
-    m_nPopPos.store(0, std::memory_order_relaxed);
+    m_nMask = static_cast<Position>(nCells - 1);
+    m_nPushPos.store(nFirstPos, std::memory_order_relaxed);
+    m_nPopPos.store(nFirstPos, std::memory_order_relaxed);
     return true;
   }
 
-  std::size_t Capacity() const { return m_pCells ? m_nMask + 1 : 0; }
+  std::size_t Capacity() const { return m_pCells ? std::size_t{m_nMask} + 1 : 0; }
 
   // False when the ring is full, or when the cell due next was claimed by a pop that has not yet
   // handed it on: a caller that knows the ring has room may simply try again. A pusher that reads
@@ -59,12 +71,12 @@ class BoundedRing {
   // HasValueReady, publishes with memory_order_seq_cst.
   bool TryPush(const T& value, std::memory_order nPublishOrder = std::memory_order_release) {
     if (!m_pCells) return false;
-    std::size_t nPos = m_nPushPos.load(std::memory_order_relaxed);
+    Position nPos = m_nPushPos.load(std::memory_order_relaxed);
     Cell* pCell;
     for (;;) {
       pCell = &m_pCells[nPos & m_nMask];
-      const std::size_t nTurn = pCell->nTurn.load(std::memory_order_acquire);
-      const auto nLead = static_cast<std::intptr_t>(nTurn - nPos);
+      const Position nTurn = pCell->nTurn.load(std::memory_order_acquire);
+      const auto nLead = static_cast<std::int32_t>(nTurn - nPos);
       if (nLead == 0) {
         if (m_nPushPos.compare_exchange_weak(nPos, nPos + 1, std::memory_order_relaxed)) break;
       } else if (nLead < 0) {
@@ -74,7 +86,7 @@ class BoundedRing {
       }
     }
     pCell->value = value;
-    pCell->nTurn.store(nPos + 1, nPublishOrder);
+    pCell->nTurn.store(static_cast<Position>(nPos + 1), nPublishOrder);
     return true;
   }
 
@@ -83,12 +95,12 @@ class BoundedRing {
   // out in its order.
   bool TryPop(T& value) {
     if (!m_pCells) return false;
-    std::size_t nPos = m_nPopPos.load(std::memory_order_relaxed);
+    Position nPos = m_nPopPos.load(std::memory_order_relaxed);
     Cell* pCell;
     for (;;) {
       pCell = &m_pCells[nPos & m_nMask];
-      const std::size_t nTurn = pCell->nTurn.load(std::memory_order_acquire);
-      const auto nLead = static_cast<std::intptr_t>(nTurn - (nPos + 1));
+      const Position nTurn = pCell->nTurn.load(std::memory_order_acquire);
+      const auto nLead = static_cast<std::int32_t>(nTurn - static_cast<Position>(nPos + 1));
       if (nLead == 0) {
         if (m_nPopPos.compare_exchange_weak(nPos, nPos + 1, std::memory_order_relaxed)) break;
       } else if (nLead < 0) {
@@ -98,7 +110,7 @@ class BoundedRing {
       }
     }
     value = pCell->value;
-    pCell->nTurn.store(nPos + m_nMask + 1, std::memory_order_release);
+    pCell->nTurn.store(static_cast<Position>(nPos + m_nMask + 1), std::memory_order_release);
     return true;
   }
 
@@ -108,29 +120,30 @@ class BoundedRing {
   // other's store.
   bool HasValueReady() const {
     if (!m_pCells) return false;
-    const std::size_t nPos = m_nPopPos.load(std::memory_order_seq_cst);
-    return m_pCells[nPos & m_nMask].nTurn.load(std::memory_order_seq_cst) == nPos + 1;
+    const Position nPos = m_nPopPos.load(std::memory_order_seq_cst);
+    return m_pCells[nPos & m_nMask].nTurn.load(std::memory_order_seq_cst) ==
+           static_cast<Position>(nPos + 1);
   }
 
   // Values pushed and not yet popped, counting positions claimed but not yet done. Exact only
   // while no push or pop runs. The pop counter is read first: it never passes the push counter,
-  // so the difference cannot wrap around.
+  // so the difference is never negative.
   std::size_t SizeApprox() const {
-    const std::size_t nPop = m_nPopPos.load(std::memory_order_acquire);
-    const std::size_t nPush = m_nPushPos.load(std::memory_order_acquire);
-    return std::min(nPush - nPop, Capacity());
+    const Position nPop = m_nPopPos.load(std::memory_order_acquire);
+    const Position nPush = m_nPushPos.load(std::memory_order_acquire);
+    return std::min<std::size_t>(static_cast<Position>(nPush - nPop), Capacity());
   }
 
  private:
   struct Cell {
-    std::atomic<std::size_t> nTurn;
+    std::atomic<Position> nTurn;
     T value;
   };
 
-  alignas(kCacheLineSize) std::atomic<std::size_t> m_nPushPos{0};
-  alignas(kCacheLineSize) std::atomic<std::size_t> m_nPopPos{0};
+  alignas(kCacheLineSize) std::atomic<Position> m_nPushPos{0};
+  alignas(kCacheLineSize) std::atomic<Position> m_nPopPos{0};
   alignas(kCacheLineSize) std::unique_ptr<Cell[]> m_pCells;
-  std::size_t m_nMask = 0;
+  Position m_nMask = 0;
 };
 
 }  // namespace platform

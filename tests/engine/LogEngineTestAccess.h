@@ -14,17 +14,18 @@
 class CLogEngineTestAccess {
  public:
   // Exact while no message is on its way in or out.
-  static std::size_t FreeCount(CLogEngine& engine) { return engine.m_ringPool.SizeApprox(); }
+  static std::size_t FreeCount(CLogEngine& engine) { return engine.m_stackPool.CountAtRest(); }
   static std::size_t QueuedCount(CLogEngine& engine) { return engine.m_ringQueue.SizeApprox(); }
   // The largest text storage among the free records, in characters. Only while the engine is
-  // idle: the records are taken out of the pool and put back.
+  // idle: the taken are taken off the pool and put back in their order.
   static std::size_t LargestFreeTextCapacity(CLogEngine& engine) {
+    std::vector<CLogEngine::Slot> taken;
+    CLogEngine::Slot nSlot;
+    while (engine.m_stackPool.TryPop(nSlot)) taken.push_back(nSlot);
     std::size_t nLargest = 0;
-    for (std::size_t i = engine.m_ringPool.SizeApprox(); i > 0; --i) {
-      LogRecord* pRecord = nullptr;
-      if (!engine.m_ringPool.TryPop(pRecord)) break;
-      nLargest = std::max(nLargest, pRecord->m_strLogMsg.capacity());
-      engine.m_ringPool.TryPush(pRecord);
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+      nLargest = std::max(nLargest, engine.m_records[*it].m_strLogMsg.capacity());
+      engine.m_stackPool.Push(*it);
     }
     return nLargest;
   }

@@ -29,6 +29,7 @@ struct SizeCase {
   const char* szName;
   std::size_t nRequested;
   std::size_t nCapacity;
+  std::uint32_t nFirstPos = 0;  // near 2^32, the positions wrap around during the laps
 };
 
 class BoundedRingSizes : public ::testing::TestWithParam<SizeCase> {};
@@ -38,7 +39,7 @@ class BoundedRingSizes : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(BoundedRingSizes, FillsExactlyAndDrainsInOrderLapAfterLap) {
   const SizeCase& c = GetParam();
   BoundedRing<std::uint32_t> ring;
-  ASSERT_TRUE(ring.Init(c.nRequested));
+  ASSERT_TRUE(ring.Init(c.nRequested, c.nFirstPos));
   ASSERT_EQ(ring.Capacity(), c.nCapacity);
   std::uint32_t nNext = 0;
   for (int nLap = 0; nLap < 5; ++nLap) {
@@ -69,7 +70,11 @@ INSTANTIATE_TEST_SUITE_P(Capacities, BoundedRingSizes,
                          ::testing::Values(SizeCase{"Zero", 0, 2}, SizeCase{"One", 1, 2},
                                            SizeCase{"Two", 2, 2}, SizeCase{"Three", 3, 4},
                                            SizeCase{"Five", 5, 8}, SizeCase{"Exact64", 64, 64},
-                                           SizeCase{"Five001", 5001, 8192}),
+                                           SizeCase{"Five001", 5001, 8192},
+                                           SizeCase{"TwoAcrossTheWrap", 2, 2, 0xFFFFFFFDu},
+                                           SizeCase{"FiveAcrossTheWrap", 5, 8, 0xFFFFFFE9u},
+                                           SizeCase{"Exact64AcrossTheWrap", 64, 64,
+                                                    0xFFFFFF00u}),
                          CaseName());
 
 // Randomized runs of the ring alone: producers push numbered values (retrying while the ring is
@@ -83,6 +88,7 @@ struct LoadCase {
   int nConsumers;
   std::size_t nCapacity;
   std::uint32_t nPerProducer;
+  std::uint32_t nFirstPos = 0;
 };
 
 class BoundedRingLoad : public ::testing::TestWithParam<LoadCase> {};
@@ -108,7 +114,7 @@ TEST_P(BoundedRingLoad, EveryValueComesOutOnceAndInEachProducersOrder) {
   const std::uint32_t nPerProducer = c.nPerProducer * static_cast<std::uint32_t>(SoakFactor());
   const std::uint64_t nTotal = std::uint64_t(c.nProducers) * nPerProducer;
   BoundedRing<std::uint64_t> ring;
-  ASSERT_TRUE(ring.Init(c.nCapacity));
+  ASSERT_TRUE(ring.Init(c.nCapacity, c.nFirstPos));
 
   // One counter per value: how often it came out.
   std::vector<std::atomic<std::uint8_t>> nSeen(nTotal);
@@ -185,7 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"ManyToOne", 8, 1, 64, 20000},
         LoadCase{"OneToMany", 1, 4, 4, 100000},
         LoadCase{"ManyToManySmall", 4, 4, 8, 50000},
-        LoadCase{"ManyToManyLarge", 4, 3, 4096, 50000}),
+        LoadCase{"ManyToManyLarge", 4, 3, 4096, 50000},
+        // The positions wrap around 2^32 early in the run.
+        LoadCase{"ManyToManyAcrossTheWrap", 4, 4, 8, 50000, 0xFFFF0000u}),
     CaseName());
 
 }  // namespace
