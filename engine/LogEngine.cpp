@@ -19,7 +19,7 @@ CLogEngine::CLogEngine(UINT nPoolSize) : m_nPoolSize(nPoolSize) {
   // those that a smaller pool may make later. The pool is as large as memory allows.
   const auto initSlots = [this](std::size_t nSlots) {
     return nSlots < platform::IndexStack::kNone && m_records.Init(nSlots) &&
-           m_stackPool.Init(nSlots) && m_stackUnused.Init(nSlots) && m_ringQueue.Init(nSlots);
+           m_ringPool.Init(nSlots) && m_stackUnused.Init(nSlots) && m_ringQueue.Init(nSlots);
   };
   std::size_t nRecords = nPoolSize;
   while (!initSlots(std::max<std::size_t>(nRecords, LOG_RECORD_LIMIT))) {
@@ -30,14 +30,13 @@ CLogEngine::CLogEngine(UINT nPoolSize) : m_nPoolSize(nPoolSize) {
     }
     nRecords /= 2;
   }
-  // Pushed in reverse, so that the first slot is taken first.
+  // Pushed in reverse, so that the lowest slot is made first.
   for (std::size_t i = m_records.Capacity(); i-- > nRecords;) {
     m_stackUnused.Push(static_cast<Slot>(i));
   }
-  for (std::size_t i = nRecords; i-- > 0;) {
-    m_records.Make(static_cast<Slot>(i));
-    m_stackPool.Push(static_cast<Slot>(i));
-  }
+  // The pool's records wait untaken in slots 0 to nRecords - 1 (see m_nFirstUntaken), their
+  // storage allocated; each is made, with its empty text, when it is first taken.
+  m_nUntakenEnd = static_cast<Slot>(nRecords);
   m_nRecordCount.store(static_cast<UINT>(nRecords), std::memory_order_relaxed);
 }
 
@@ -99,7 +98,18 @@ void CLogEngine::StartWriterIfNeeded() {
 }
 
 bool CLogEngine::TakeFreeSlot(Slot& nSlot) {
-  if (m_stackPool.TryPop(nSlot)) return true;
+  if (m_ringPool.TryPop(nSlot)) return true;
+  // The ring holds every record that came back; a record never taken before is taken only when
+  // the ring has none, so that the records in use are as few as the messages in flight need.
+  Slot nUntaken = m_nFirstUntaken.load(std::memory_order_relaxed);
+  while (nUntaken < m_nUntakenEnd) {
+    if (m_nFirstUntaken.compare_exchange_weak(nUntaken, nUntaken + 1,
+                                              std::memory_order_relaxed)) {
+      nSlot = nUntaken;
+      m_records.Make(nSlot);
+      return true;
+    }
+  }
   // Only a pool smaller than the growth limit has unused slots, one for each record it may still
   // make: callers racing here never make more than the limit allows.
   if (!m_bDynamicPool || !m_stackUnused.TryPop(nSlot)) return false;
@@ -127,7 +137,10 @@ void CLogEngine::RecycleRecord(Slot nSlot) {
     m_stackUnused.Push(nSlot);
     return;
   }
-  m_stackPool.Push(nSlot);
+  // The pool has a cell for every slot, so a push fails only on the cell of a caller that claimed
+  // it a whole lap of the ring ago and has lost its core before letting it go. The writer lets
+  // that caller run; no caller ever waits for this.
+  while (!m_ringPool.TryPush(nSlot)) std::this_thread::yield();
 }
 
 void CLogEngine::StopWriter() {
@@ -166,14 +179,16 @@ bool CLogEngine::PoolExceedsItsSize() const {
 }
 
 std::size_t CLogEngine::FreeAllRecords() {
-  // The writer has stopped and nobody calls the engine any more. The slots without a record are
-  // exactly those on the unused stack.
-  std::vector<bool> bUnused(m_records.Capacity());
+  // The writer has stopped and nobody calls the engine any more. The records never taken were
+  // never made: they go with the block. The slots on the unused stack hold none.
+  std::vector<bool> bUnmade(m_records.Capacity());
+  const Slot nFirstUntaken = m_nFirstUntaken.load(std::memory_order_relaxed);
+  for (Slot i = nFirstUntaken; i < m_nUntakenEnd; ++i) bUnmade[i] = true;
+  std::size_t nFreed = m_nUntakenEnd - nFirstUntaken;
   Slot nSlot;
-  while (m_stackUnused.TryPop(nSlot)) bUnused[nSlot] = true;
-  std::size_t nFreed = 0;
+  while (m_stackUnused.TryPop(nSlot)) bUnmade[nSlot] = true;
   for (std::size_t i = 0; i < m_records.Capacity(); ++i) {
-    if (bUnused[i]) continue;
+    if (bUnmade[i]) continue;
     m_records.Destroy(static_cast<Slot>(i));
     ++nFreed;
   }

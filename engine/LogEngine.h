@@ -183,14 +183,19 @@ class CLogEngine {
   std::recursive_mutex m_mtxThreadStart;
   std::mutex m_mtxPurge;
 
-  // Every record that may exist has a slot in m_records, and the pool and the queue hold slots.
-  // The pool is a stack: the record returned last is taken first, so that a log with fewer
-  // messages in flight than records keeps reusing the same few records, whose texts stay in the
-  // cache, and the others keep the little text storage they had. The queue has a cell for every
-  // slot, so a push onto it never finds it full.
+  // Every record that may exist has a slot in m_records, and the pool and the queue pass slots.
+  // The free pool is the records that came back, in a ring taken in the order they came back,
+  // and the records allocated at construction and never taken, which callers take (and make in
+  // their slots, with an empty text) only when the ring is empty. The records in use are thus as
+  // many as the most messages that were ever in flight at once, rather than the whole pool, and
+  // only their memory is touched. Each ring has a cell for every slot: a push onto the queue
+  // never finds it full.
   CRecordStore m_records;
-  platform::IndexStack m_stackPool;         // slots of the free records
-  platform::IndexStack m_stackUnused;       // slots without a record, where the pool may grow
+  platform::BoundedRing<Slot> m_ringPool;  // free records that came back, the longest free first
+  // Slots m_nFirstUntaken to m_nUntakenEnd - 1 hold records never taken.
+  alignas(platform::kCacheLineSize) std::atomic<Slot> m_nFirstUntaken{0};
+  Slot m_nUntakenEnd = 0;
+  platform::IndexStack m_stackUnused;  // slots without a record, where the pool may grow
   platform::BoundedRing<Slot> m_ringQueue;  // waiting to be written, in order of acceptance
   // Set by the writer just before it waits for m_hWakeEvent; the caller that clears it sets the
   // event. Read after every accepted message, written only around a sleep: a line of its own.

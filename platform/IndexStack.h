@@ -30,12 +30,13 @@ class IndexStack {
   IndexStack& operator=(const IndexStack&) = delete;
 
   // Sizes an empty stack for the indices 0 to nCapacity - 1. False when memory is short or the
-  // capacity too large. Before any push or pop only.
+  // capacity too large. Before any push or pop only. The links are left as they come: a push
+  // writes an index's link before the index can be reached, so the memory of a large stack that
+  // holds few indices is never touched.
   bool Init(std::size_t nCapacity) {
     if (nCapacity >= kNone) return false;
-    std::unique_ptr<std::atomic<Index>[]> pNext(new (std::nothrow) std::atomic<Index>[nCapacity]);
+    std::unique_ptr<Index[]> pNext(new (std::nothrow) Index[nCapacity]);
     if (!pNext) return false;
-    for (std::size_t i = 0; i < nCapacity; ++i) pNext[i].store(kNone, std::memory_order_relaxed);
     m_pNext = std::move(pNext);
     m_nCapacity = nCapacity;
     m_nHead.store(Pack(0, kNone), std::memory_order_relaxed);
@@ -49,7 +50,7 @@ class IndexStack {
   void Push(Index nIndex) {
     std::uint64_t nHead = m_nHead.load(std::memory_order_relaxed);
     do {
-      m_pNext[nIndex].store(Top(nHead), std::memory_order_relaxed);
+      Link(nIndex).store(Top(nHead), std::memory_order_relaxed);
     } while (!m_nHead.compare_exchange_weak(nHead, Pack(Tag(nHead) + 1, nIndex),
                                             std::memory_order_acq_rel,
                                             std::memory_order_relaxed));
@@ -62,7 +63,7 @@ class IndexStack {
       const Index nTop = Top(nHead);
       if (nTop == kNone) return false;
       // Stale when another thread took nTop meanwhile; the exchange then fails on the tag.
-      const Index nNext = m_pNext[nTop].load(std::memory_order_relaxed);
+      const Index nNext = Link(nTop).load(std::memory_order_relaxed);
       if (m_nHead.compare_exchange_weak(nHead, Pack(Tag(nHead) + 1, nNext),
                                         std::memory_order_acq_rel, std::memory_order_acquire)) {
         nIndex = nTop;
@@ -75,7 +76,7 @@ class IndexStack {
   std::size_t CountAtRest() const {
     std::size_t nCount = 0;
     for (Index i = Top(m_nHead.load(std::memory_order_acquire)); i != kNone && nCount <= m_nCapacity;
-         i = m_pNext[i].load(std::memory_order_relaxed)) {
+         i = Link(i).load(std::memory_order_relaxed)) {
       ++nCount;
     }
     return nCount;
@@ -89,9 +90,11 @@ class IndexStack {
     return static_cast<std::uint32_t>(nHead >> 32);
   }
   static constexpr Index Top(std::uint64_t nHead) { return static_cast<Index>(nHead); }
+  // A pop may read a link while a push writes it (the pop then fails on the tag): atomic access.
+  std::atomic_ref<Index> Link(Index nIndex) const { return std::atomic_ref<Index>(m_pNext[nIndex]); }
 
   alignas(kCacheLineSize) std::atomic<std::uint64_t> m_nHead{Pack(0, kNone)};
-  alignas(kCacheLineSize) std::unique_ptr<std::atomic<Index>[]> m_pNext;
+  alignas(kCacheLineSize) std::unique_ptr<Index[]> m_pNext;
   std::size_t m_nCapacity = 0;
 };
 

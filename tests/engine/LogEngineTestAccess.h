@@ -14,18 +14,22 @@
 class CLogEngineTestAccess {
  public:
   // Exact while no message is on its way in or out.
-  static std::size_t FreeCount(CLogEngine& engine) { return engine.m_stackPool.CountAtRest(); }
+  static std::size_t FreeCount(CLogEngine& engine) {
+    return engine.m_ringPool.SizeApprox() + engine.m_nUntakenEnd - engine.m_nFirstUntaken.load();
+  }
+  // Records of the pool that were ever taken.
+  static std::size_t TakenCount(CLogEngine& engine) { return engine.m_nFirstUntaken.load(); }
   static std::size_t QueuedCount(CLogEngine& engine) { return engine.m_ringQueue.SizeApprox(); }
-  // The largest text storage among the free records, in characters. Only while the engine is
-  // idle: the taken are taken off the pool and put back in their order.
+  // The largest text storage among the free records that came back, in characters (those never
+  // taken have none). Only while the engine is idle: the records are taken off the ring and put
+  // back in their order.
   static std::size_t LargestFreeTextCapacity(CLogEngine& engine) {
-    std::vector<CLogEngine::Slot> taken;
-    CLogEngine::Slot nSlot;
-    while (engine.m_stackPool.TryPop(nSlot)) taken.push_back(nSlot);
     std::size_t nLargest = 0;
-    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
-      nLargest = std::max(nLargest, engine.m_records[*it].m_strLogMsg.capacity());
-      engine.m_stackPool.Push(*it);
+    for (std::size_t i = engine.m_ringPool.SizeApprox(); i > 0; --i) {
+      CLogEngine::Slot nSlot;
+      if (!engine.m_ringPool.TryPop(nSlot)) break;
+      nLargest = std::max(nLargest, engine.m_records[nSlot].m_strLogMsg.capacity());
+      engine.m_ringPool.TryPush(nSlot);
     }
     return nLargest;
   }
