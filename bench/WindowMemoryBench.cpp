@@ -2,7 +2,10 @@
 // and its dialog with the history pane) adds to a process on the offscreen platform, measured as
 // memory_engine measures an engine alone: VmRSS with the window minus VmRSS of the same process
 // before it, once fresh (one message printed, shown in the pane and written to the log file) and
-// once after every record of the pool has carried a message. The host is a desktop application:
+// once after more messages than the pool has records, in bursts of 8000 that the window takes in
+// between them (the engine hands out the record returned last first, so such a load reuses about
+// a burst's worth of records; memory_engine also measures a burst that takes every record, which
+// adds the same to a window). The host is a desktop application:
 // its Qt application and a window of its own are shown before the baseline, so that what any
 // first window of a process brings with it (fonts, the style, the backing store, some 5 MiB here)
 // counts as the host's and the figure is what the log window adds.
@@ -19,7 +22,7 @@ namespace {
 
 using namespace bench;
 
-constexpr double kGoalMiB = 16.0;
+constexpr double kGoalMiB = 12.0;
 constexpr int kBurst = 8000;
 constexpr auto kWaitLimit = std::chrono::seconds(60);
 
@@ -73,9 +76,10 @@ int main() {
   waitFor(0);
   const double dFreshMiB = MiBAbove(nBaseKiB);
 
-  // Through the whole pool, in bursts that the writer and the pane take in before the next one.
+  // More messages than the pool has records, in bursts that the writer and the pane take in
+  // before the next one.
   int nOrder = 1;
-  while (nOrder < int(kPoolSize) + 1) {
+  while (nOrder < int(kPoolSize) + kBurst) {
     for (int i = 0; i < kBurst; ++i, ++nOrder, ++nLogged) pWindow->Printf(kOurFormat, nOrder, 0);
     waitFor(nOrder - 1);
   }
@@ -83,8 +87,8 @@ int main() {
 
   std::printf(
       "memory_window: one log window (engine pool %u, dialog and pane) adds %.1f MiB fresh, "
-      "%.1f MiB after its pool cycled | goal <%.0f MiB %s\n",
-      kPoolSize, dFreshMiB, dCycledMiB, kGoalMiB,
+      "%.1f MiB after %d messages in bursts of %d | goal <%.0f MiB %s\n",
+      kPoolSize, dFreshMiB, dCycledMiB, nOrder, kBurst, kGoalMiB,
       Verdict(dFreshMiB < kGoalMiB && dCycledMiB < kGoalMiB));
 
   pWindow.reset();

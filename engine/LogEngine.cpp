@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/CpuRelax.h"
 #include "platform/Debug.h"
 #include "platform/LocalTime.h"
 #include "platform/MessageBox.h"
@@ -14,26 +15,29 @@
 #include "platform/WideFormat.h"
 
 CLogEngine::CLogEngine(UINT nPoolSize) : m_nPoolSize(nPoolSize) {
-  std::vector<LogRecord*> records;
-  try {
-    records.reserve(std::min<std::size_t>(nPoolSize, 1u << 20));
-    for (UINT i = 0; i < m_nPoolSize; ++i) {
-      LogRecord* pRecord = new (std::nothrow) LogRecord{};
-      if (!pRecord) break;
-      records.push_back(pRecord);
+  // A slot for every record that may ever exist: the pool's records, and up to the growth limit
+  // those that a smaller pool may make later. The pool is as large as memory allows.
+  const auto initSlots = [this](std::size_t nSlots) {
+    return nSlots < platform::IndexStack::kNone && m_records.Init(nSlots) &&
+           m_ringPool.Init(nSlots) && m_stackUnused.Init(nSlots) && m_ringQueue.Init(nSlots);
+  };
+  std::size_t nRecords = nPoolSize;
+  while (!initSlots(std::max<std::size_t>(nRecords, LOG_RECORD_LIMIT))) {
+    if (nRecords == 0) {
+      // Not even room for the growth limit's slots: an engine without records drops everything.
+      initSlots(0);
+      break;
     }
-  } catch (const std::bad_alloc&) {
-    // The pool is as large as memory allowed.
+    nRecords /= 2;
   }
-  // Both lists can hold every record that may ever exist, so that appending never allocates.
-  while (!(m_listPool.Reserve(std::max<std::size_t>(records.size(), LOG_RECORD_LIMIT)) &&
-           m_listQueue.Reserve(std::max<std::size_t>(records.size(), LOG_RECORD_LIMIT)))) {
-    const std::size_t nKeep = records.size() / 2;
-    for (std::size_t i = nKeep; i < records.size(); ++i) delete records[i];
-    records.resize(nKeep);
+  // Pushed in reverse, so that the lowest slot is made first.
+  for (std::size_t i = m_records.Capacity(); i-- > nRecords;) {
+    m_stackUnused.Push(static_cast<Slot>(i));
   }
-  for (LogRecord* pRecord : records) m_listPool.AddTail(pRecord);
-  m_nRecordCount = static_cast<UINT>(records.size());
+  // The pool's records wait untaken in slots 0 to nRecords - 1 (see m_nFirstUntaken), their
+  // storage allocated; each is made, with its empty text, when it is first taken.
+  m_nUntakenEnd = static_cast<Slot>(nRecords);
+  m_nRecordCount.store(static_cast<UINT>(nRecords), std::memory_order_relaxed);
 }
 
 CLogEngine::~CLogEngine() {
@@ -60,21 +64,27 @@ bool CLogEngine::Submit(UINT nLevel, std::wstring_view strText) {
   StartWriterIfNeeded();
   if (!m_bRunning.load(std::memory_order_acquire)) return false;
 
-  LogRecord* pRecord = TakeFreeRecord();
-  if (!pRecord) return false;
-  pRecord->m_stTime = platform::GetLocalTime();
-  pRecord->m_nLevel = nLevel;
-  NormalizeLineEndsInto(pRecord->m_strLogMsg, strText);
+  Slot nSlot;
+  if (!TakeFreeSlot(nSlot)) return false;
+  LogRecord& record = m_records[nSlot];
+  record.m_stTime = platform::GetLocalTime();
+  record.m_nLevel = nLevel;
+  NormalizeLineEndsInto(record.m_strLogMsg, strText);
 
-  bool bWasEmpty;
-  {
-    std::lock_guard lock(m_mtxQueue);
-    bWasEmpty = m_listQueue.IsEmpty();
-    m_listQueue.AddTail(pRecord);  // cannot fail: the list holds every record there is
+  // Positions in the queue are taken in order of acceptance. The positions from the writer's
+  // current pop up to this one each stand for a slot of their own, and the ring has a cell for
+  // every slot, so the cell this push claims was always handed on by the writer's pop a lap
+  // earlier: the push never finds the ring full, and the loop never turns.
+  while (!m_ringQueue.TryPush(nSlot, std::memory_order_seq_cst)) platform::CpuRelax();
+  // The writer stores its flag and then looks for a record before it waits (SleepUntilWoken);
+  // this caller publishes its record and then reads the flag, all four sequentially consistent,
+  // so at least one side sees the other's store: the writer finds this record, or this caller
+  // finds the writer asleep. Only the caller that clears the flag sets the event; the others pay
+  // one read of a line that only a sleeping writer writes.
+  if (m_bWriterAsleep.load(std::memory_order_seq_cst) &&
+      m_bWriterAsleep.exchange(false, std::memory_order_relaxed)) {
+    m_hWakeEvent.Set();
   }
-  // A writer that finds the queue empty waits for the event; while the queue is not empty, either
-  // the event is set or the writer is still draining, so only the first record needs a wake.
-  if (bWasEmpty) m_hWakeEvent.Set();
   return true;
 }
 
@@ -87,30 +97,50 @@ void CLogEngine::StartWriterIfNeeded() {
   m_bWriterStarted.store(m_pWriterThread != nullptr, std::memory_order_release);
 }
 
-LogRecord* CLogEngine::TakeFreeRecord() {
-  std::lock_guard lock(m_mtxPool);
-  if (LogRecord* pRecord = m_listPool.RemoveHead()) return pRecord;
-  if (!m_bDynamicPool || m_nRecordCount >= LOG_RECORD_LIMIT) return nullptr;
-  LogRecord* pRecord = new (std::nothrow) LogRecord{};
-  if (pRecord) ++m_nRecordCount;
-  return pRecord;
+bool CLogEngine::TakeFreeSlot(Slot& nSlot) {
+  if (m_ringPool.TryPop(nSlot)) return true;
+  // The ring holds every record that came back; a record never taken before is taken only when
+  // the ring has none, so that the records in use are as few as the messages in flight need.
+  Slot nUntaken = m_nFirstUntaken.load(std::memory_order_relaxed);
+  while (nUntaken < m_nUntakenEnd) {
+    if (m_nFirstUntaken.compare_exchange_weak(nUntaken, nUntaken + 1,
+                                              std::memory_order_relaxed)) {
+      nSlot = nUntaken;
+      m_records.Make(nSlot);
+      return true;
+    }
+  }
+  // Only a pool smaller than the growth limit has unused slots, one for each record it may still
+  // make: callers racing here never make more than the limit allows.
+  if (!m_bDynamicPool || !m_stackUnused.TryPop(nSlot)) return false;
+  m_records.Make(nSlot);
+  m_nRecordCount.fetch_add(1, std::memory_order_relaxed);
+  return true;
 }
 
-void CLogEngine::RecycleRecord(LogRecord* pRecord) {
-  if (pRecord->m_strLogMsg.capacity() > LOG_RECORD_KEEP_CHARS) {
+void CLogEngine::RecycleRecord(Slot nSlot) {
+  LogRecord& record = m_records[nSlot];
+  if (record.m_strLogMsg.capacity() > LOG_RECORD_KEEP_CHARS) {
     // Freed here on the writer rather than by the next caller, which then finds room for a
     // typical message and allocates nothing.
     CString strFresh;
     strFresh.reserve(LOG_RECORD_FRESH_CHARS);
-    pRecord->m_strLogMsg.swap(strFresh);
+    record.m_strLogMsg.swap(strFresh);
   }
-  std::lock_guard lock(m_mtxPool);
-  if (m_bDynamicPool && m_listPool.GetCount() > m_nPoolSize) {
-    delete pRecord;
-    --m_nRecordCount;
-  } else {
-    m_listPool.AddTail(pRecord);
+  // A pool that grew gives records back once it holds more than its size. What the pool holds is
+  // counted as the records in existence less those queued and this one, which counts a record
+  // that a caller is filling as free: under load the pool may shrink a little early. A pool at
+  // least as large as the growth limit never grows, and the writer leaves the count alone.
+  if (m_bDynamicPool && m_nPoolSize < LOG_RECORD_LIMIT && PoolExceedsItsSize()) {
+    m_records.Destroy(nSlot);
+    m_nRecordCount.fetch_sub(1, std::memory_order_relaxed);
+    m_stackUnused.Push(nSlot);
+    return;
   }
+  // The pool has a cell for every slot, so a push fails only on the cell of a caller that claimed
+  // it a whole lap of the ring ago and has lost its core before letting it go. The writer lets
+  // that caller run; no caller ever waits for this.
+  while (!m_ringPool.TryPush(nSlot)) std::this_thread::yield();
 }
 
 void CLogEngine::StopWriter() {
@@ -141,18 +171,25 @@ void CLogEngine::StopWriter() {
   CloseLogFile();
 }
 
+bool CLogEngine::PoolExceedsItsSize() const {
+  const std::size_t nRecords = m_nRecordCount.load(std::memory_order_relaxed);
+  // The queue's count may be the newer of the two: never less than nothing free.
+  const std::size_t nNotFree = m_ringQueue.SizeApprox() + 1;
+  return nRecords > nNotFree && nRecords - nNotFree > m_nPoolSize;
+}
+
 std::size_t CLogEngine::FreeAllRecords() {
-  std::size_t nFreed = 0;
-  {
-    std::lock_guard lock(m_mtxQueue);
-    while (LogRecord* pRecord = m_listQueue.RemoveHead()) {
-      delete pRecord;
-      ++nFreed;
-    }
-  }
-  std::lock_guard lock(m_mtxPool);
-  while (LogRecord* pRecord = m_listPool.RemoveHead()) {
-    delete pRecord;
+  // The writer has stopped and nobody calls the engine any more. The records never taken were
+  // never made: they go with the block. The slots on the unused stack hold none.
+  std::vector<bool> bUnmade(m_records.Capacity());
+  const Slot nFirstUntaken = m_nFirstUntaken.load(std::memory_order_relaxed);
+  for (Slot i = nFirstUntaken; i < m_nUntakenEnd; ++i) bUnmade[i] = true;
+  std::size_t nFreed = m_nUntakenEnd - nFirstUntaken;
+  Slot nSlot;
+  while (m_stackUnused.TryPop(nSlot)) bUnmade[nSlot] = true;
+  for (std::size_t i = 0; i < m_records.Capacity(); ++i) {
+    if (bUnmade[i]) continue;
+    m_records.Destroy(static_cast<Slot>(i));
     ++nFreed;
   }
   return nFreed;

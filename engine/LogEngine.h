@@ -17,10 +17,12 @@
 #include "engine/LineEnds.h"
 #include "engine/LogLevel.h"
 #include "engine/LogRecord.h"
-#include "engine/RecordList.h"
+#include "engine/RecordStore.h"
 #include "platform/AutoResetEvent.h"
+#include "platform/BoundedRing.h"
+#include "platform/CacheLine.h"
 #include "platform/DurableFile.h"
-#include "platform/SpinMutex.h"
+#include "platform/IndexStack.h"
 #include "platform/Types.h"
 #include "platform/UdpSocket.h"
 #include "platform/WindowMessage.h"
@@ -140,8 +142,10 @@ class CLogEngine {
   // the engine stops.
   bool Submit(UINT nLevel, std::wstring_view strText);
   void StartWriterIfNeeded();
-  LogRecord* TakeFreeRecord();
+  using Slot = CRecordStore::Slot;
+  bool TakeFreeSlot(Slot& nSlot);
   void DrainQueue(WriterState& state);
+  void SleepUntilWoken();
   void ServeOutputs(LogRecord& record, WriterState& state);
   void DeliverToCallback(LogRecord& record);
   void DeliverToWindow(LogRecord& record);
@@ -149,7 +153,8 @@ class CLogEngine {
   void AddFileLine(const LogRecord& record);
   void FlushFileLines();
   void WritePendingFileLines();
-  void RecycleRecord(LogRecord* pRecord);
+  void RecycleRecord(Slot nSlot);
+  bool PoolExceedsItsSize() const;
   void StopWriter();
   std::size_t FreeAllRecords();
 
@@ -159,8 +164,8 @@ class CLogEngine {
   CString m_strHost;
   int m_nPort = 0;
   LogCallback m_pfnCallback = nullptr;
-  UINT m_nRecordCount = 0;  // records in existence; guarded by m_mtxPool
-  UINT m_nPoolSize = 0;     // records pre-allocated, and the free pool's keep limit
+  std::atomic<UINT> m_nRecordCount{0};  // records in existence
+  UINT m_nPoolSize = 0;  // records pre-allocated, and the free pool's keep limit
   std::unique_ptr<platform::WorkerThread> m_pWriterThread;
   std::atomic<bool> m_bWriterStarted{false};  // m_pWriterThread was set once
   // The running purge, null when none runs; guarded by m_mtxPurge. An ended purge thread moves
@@ -168,11 +173,9 @@ class CLogEngine {
   std::unique_ptr<platform::WorkerThread> m_pPurgeThread;
   std::unique_ptr<platform::WorkerThread> m_pEndedPurge;
 
-  // One lock per piece of shared state; no path holds two of them at once.
-  // The queue and the pool are held for a few pointer moves by every caller: they spin before
-  // they sleep. The output locks are held across deliveries and are re-entrant.
-  platform::SpinMutex m_mtxQueue;
-  platform::SpinMutex m_mtxPool;
+  // One lock per output and per piece of shared state; no path holds two of them at once. The
+  // output locks are held across deliveries and are re-entrant. The caller's path takes none:
+  // the free pool and the queue are lock-free.
   std::recursive_mutex m_mtxUdp;
   std::recursive_mutex m_mtxFile;
   std::recursive_mutex m_mtxWindow;
@@ -180,9 +183,24 @@ class CLogEngine {
   std::recursive_mutex m_mtxThreadStart;
   std::mutex m_mtxPurge;
 
+  // Every record that may exist has a slot in m_records, and the pool and the queue pass slots.
+  // The free pool is the records that came back, in a ring taken in the order they came back,
+  // and the records allocated at construction and never taken, which callers take (and make in
+  // their slots, with an empty text) only when the ring is empty. The records in use are thus as
+  // many as the most messages that were ever in flight at once, rather than the whole pool, and
+  // only their memory is touched. Each ring has a cell for every slot: a push onto the queue
+  // never finds it full.
+  CRecordStore m_records;
+  platform::BoundedRing<Slot> m_ringPool;  // free records that came back, the longest free first
+  // Slots m_nFirstUntaken to m_nUntakenEnd - 1 hold records never taken.
+  alignas(platform::kCacheLineSize) std::atomic<Slot> m_nFirstUntaken{0};
+  Slot m_nUntakenEnd = 0;
+  platform::IndexStack m_stackUnused;  // slots without a record, where the pool may grow
+  platform::BoundedRing<Slot> m_ringQueue;  // waiting to be written, in order of acceptance
+  // Set by the writer just before it waits for m_hWakeEvent; the caller that clears it sets the
+  // event. Read after every accepted message, written only around a sleep: a line of its own.
+  alignas(platform::kCacheLineSize) std::atomic<bool> m_bWriterAsleep{false};
   platform::AutoResetEvent m_hWakeEvent;
-  CRecordList m_listQueue;  // waiting to be written, oldest at the head
-  CRecordList m_listPool;   // free records, taken at the head and returned at the tail
   std::atomic<bool> m_bRunning{true};
   std::unique_ptr<platform::UdpSocket> m_pSocket;  // guarded by m_mtxUdp
   // Log file naming; each text keeps the value its step of OpenLogFile gave it.

@@ -6,8 +6,6 @@
 
 namespace {
 
-// Records taken from the queue per lock round trip.
-constexpr std::size_t kDrainBatch = 256;
 // "yyyy-mm-dd hh:mm:ss.mmm", two blanks and the level column.
 constexpr std::size_t kShortestFileLine = 33;
 
@@ -15,7 +13,6 @@ constexpr std::size_t kShortestFileLine = 33;
 
 struct CLogEngine::WriterState {
   std::string strNarrow;  // the narrow form of the record being served; keeps its storage
-  LogRecord* batch[kDrainBatch];
 };
 
 unsigned CLogEngine::ThreadProcessLog(CLogEngine* pEngine) {
@@ -27,29 +24,41 @@ unsigned CLogEngine::ThreadProcessLog(CLogEngine* pEngine) {
     // that fills the buffer: the line ends of a group never need more room than this.
     pEngine->m_nPendingLineEnds.reserve(LOG_LINE_BUF_SIZE / kShortestFileLine + 1);
   }
-  while (pEngine->m_bRunning.load(std::memory_order_acquire)) {
-    pEngine->m_hWakeEvent.Wait();
+  for (;;) {
     pEngine->DrainQueue(state);
+    if (!pEngine->m_bRunning.load(std::memory_order_acquire)) break;
+    pEngine->SleepUntilWoken();
   }
-  // A writer that starts only after destruction began still delivers what was queued before.
+  // Destruction sets the event after it stops accepting: what was accepted before is all queued
+  // by now, also for a writer that starts only after destruction began.
   pEngine->DrainQueue(state);
   return 0;
 }
 
+// The writer's half of the wake-up (the caller's half is at the end of Submit). The flag is set
+// before the last look at the queue, both sequentially consistent, so that a record published
+// after that look is followed by a caller that finds the flag set and sets the event. A record
+// whose caller read the flag before it was set was published before this look: the look finds
+// it, or finds an earlier record not yet published, whose caller then wakes the writer. The event
+// keeps a signal that nobody waited for: a wake meant for a sleep that did not happen only makes
+// the next wait return at once, and the writer looks again.
+void CLogEngine::SleepUntilWoken() {
+  m_bWriterAsleep.store(true, std::memory_order_seq_cst);
+  if (!m_ringQueue.HasValueReady() && m_bRunning.load(std::memory_order_relaxed)) {
+    m_hWakeEvent.Wait();
+  }
+  m_bWriterAsleep.store(false, std::memory_order_relaxed);
+}
+
 void CLogEngine::DrainQueue(WriterState& state) {
-  for (;;) {
-    std::size_t nTaken;
-    {
-      std::lock_guard lock(m_mtxQueue);
-      nTaken = m_listQueue.RemoveHead(state.batch, kDrainBatch);
-    }
-    if (nTaken == 0) break;
-    for (std::size_t i = 0; i < nTaken; ++i) {
-      ServeOutputs(*state.batch[i], state);
-      // Back to the pool before the next record is served, so that a full pool refuses no more
-      // messages than the records still queued explain.
-      RecycleRecord(state.batch[i]);
-    }
+  // A record whose caller has taken its place in the queue but not yet published it ends the
+  // drain, and everything queued behind it waits: that caller wakes the writer once it has.
+  Slot nSlot;
+  while (m_ringQueue.TryPop(nSlot)) {
+    ServeOutputs(m_records[nSlot], state);
+    // Back to the pool before the next record is served, so that a full pool refuses no more
+    // messages than the records still queued explain.
+    RecycleRecord(nSlot);
   }
   // Every line of the drain is on the disk before the writer waits again.
   FlushFileLines();

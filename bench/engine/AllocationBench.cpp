@@ -2,7 +2,9 @@
 // global operator new with one that counts per thread, so the allocations made inside the callers'
 // log calls are counted on their threads and the rest of the process (the writer) is the total
 // minus theirs. Steady state means after every record of the pool has carried a message at least
-// as long as the measured ones. spdlog is measured the same way beside ours.
+// as long as the measured ones: our engine takes a record it never used only when a burst goes
+// deeper than any before it, so ours first fills the whole pool at once with its writer held.
+// spdlog is measured the same way beside ours.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -109,7 +111,7 @@ Sides Measure(const LogOne& logOne, const Flush& flush, LineCounter& counter) {
   }
 
   std::uint64_t nTotalBefore = 0;
-  std::uint64_t nExpected = 0;
+  std::uint64_t nExpected = counter.Count();  // lines of a warm-up before
   for (int b = 0; b < nBursts; ++b) {
     if (b == kWarmupBursts) nTotalBefore = g_nAllocs.load();
     nBurstsStarted.store(b + 1);
@@ -127,12 +129,25 @@ Sides Measure(const LogOne& logOne, const Flush& flush, LineCounter& counter) {
           double(nTotal - nCallerAllocs.load()) / dMessages};
 }
 
+// A callback output that holds the writer while the flag is set.
+std::atomic<bool> g_bHoldWriter{false};
+void HoldingCallback(LogRecord*) {
+  while (g_bHoldWriter.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 Sides MeasureOurs() {
   ScratchDir dir;
   auto pEngine = std::make_unique<CLogEngine>(kPoolSize);
   OpenBenchLogFile(*pEngine, dir);
   LineCounter counter(dir.FindLogFile());
   CLogEngine& engine = *pEngine;
+  // Every record carries the longest text once: the first holds the writer, the others queue.
+  g_bHoldWriter = true;
+  engine.SetCallback(HoldingCallback);
+  for (UINT i = 0; i < kPoolSize; ++i) engine.Log(LOGLEVEL_INFO, kOurFormat, kLongest, kLongest);
+  g_bHoldWriter = false;
+  counter.WaitFor(kPoolSize);
+  engine.SetCallback(nullptr);
   return Measure(
       [&engine](int nOrder, int nUnits) {
         engine.Log(LOGLEVEL_INFO, kOurFormat, nOrder, nUnits);

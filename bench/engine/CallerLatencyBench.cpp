@@ -123,14 +123,23 @@ void Report(int nThreads, double dTimerNs) {
     strMissing = " | NOTE lines lost (pool or queue ran out): ours " +
                  std::to_string(ours.nMissing) + ", spdlog " + std::to_string(theirs.nMissing);
   }
+  // Every thread count: median at most spdlog's, tails at most a quarter of spdlog's. One thread
+  // also: median at most 100 ns with the clock reads included, and at most half of spdlog's.
+  std::string strSingle;
+  if (nThreads == 1) {
+    char szSingle[128];
+    std::snprintf(szSingle, sizeof szSingle, ", median<=100 ns %s, median<=0.5x %s",
+                  Verdict(o.dMedian <= 100.0), Verdict(o.dMedian <= 0.5 * p.dMedian));
+    strSingle = szSingle;
+  }
   std::printf(
       "caller_latency_%dt: ours median %.0f ns p99 %.0f ns p99.9 %.0f ns | spdlog median %.0f ns "
       "p99 %.0f ns p99.9 %.0f ns | goal median<=1.0x %s (%.2fx), p99<=0.25x %s (%.2fx), "
-      "p99.9<=0.25x %s (%.2fx) | timer overhead %.0f ns included%s\n",
+      "p99.9<=0.25x %s (%.2fx)%s | timer overhead %.0f ns included%s\n",
       nThreads, o.dMedian, o.dP99, o.dP999, p.dMedian, p.dP99, p.dP999,
       Verdict(o.dMedian <= p.dMedian), o.dMedian / p.dMedian, Verdict(o.dP99 <= 0.25 * p.dP99),
-      o.dP99 / p.dP99, Verdict(o.dP999 <= 0.25 * p.dP999), o.dP999 / p.dP999, dTimerNs,
-      strMissing.c_str());
+      o.dP99 / p.dP99, Verdict(o.dP999 <= 0.25 * p.dP999), o.dP999 / p.dP999, strSingle.c_str(),
+      dTimerNs, strMissing.c_str());
   std::fflush(stdout);
 }
 

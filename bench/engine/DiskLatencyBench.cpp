@@ -249,10 +249,12 @@ std::string Describe(const Outcome& o) {
 int main() {
   const Outcome ours = MeasureOurs();
   const Outcome peer = MeasurePeer();
+  constexpr double kGoalP99Ms = 15.0;
   std::printf(
       "disk_latency_100k: ours, Log to on the disk: %s | spdlog, Log to in the file (not synced): "
-      "%s | file polled every %lld us\n",
+      "%s | file polled every %lld us | goal ours p99<=%.0f ms %s\n",
       Describe(ours).c_str(), Describe(peer).c_str(),
-      static_cast<long long>(kPollInterval.count()));
+      static_cast<long long>(kPollInterval.count()), kGoalP99Ms,
+      Verdict(ours.nMissing == 0 && ours.p.dP99 <= kGoalP99Ms * 1e6));
   return 0;
 }

@@ -1,6 +1,9 @@
 // Resident memory that one idle engine (pool 32768, file output on) adds to a process: VmRSS with
-// the engine minus VmRSS of the same process before it, once fresh (one message logged, so the
-// writer thread runs) and once after every record of the pool has carried a 40-character message.
+// the engine minus VmRSS of the same process before it: fresh (one message logged, so the writer
+// thread runs); after 40000 messages of 40 characters in bursts of 8000 that the writer drains
+// between them (the pool hands out the record returned last first, so such a load keeps reusing
+// about a burst's worth of records); and after one burst with the writer held that took every
+// record of the pool, the most that short messages can make the pool hold.
 //
 // Then what a burst of long messages leaves behind: 4000 messages of 40000 characters and one with
 // a field 50000000 wide, formatted on this thread, followed by 200000 short messages. Records, the
@@ -10,6 +13,7 @@
 // malloc_trim shows how much of it a trim would hand back.
 #include <malloc.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -31,6 +35,12 @@ constexpr int kHugeWidth = 50000000;  // 200 MB of wchar_t, in the format buffer
 constexpr int kShortMessages = 200000;
 // More than this above the figure without a burst is memory that the burst pinned.
 constexpr double kResidueNoteMiB = 4.0;
+
+// A callback output that holds the writer while the flag is set.
+std::atomic<bool> g_bHoldWriter{false};
+void HoldingCallback(LogRecord*) {
+  while (g_bHoldWriter.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 double MiBAbove(long nBaseKiB) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the engine is idle
@@ -63,9 +73,9 @@ int main() {
   counter.WaitFor(1);
   const double dFreshMiB = MiBAbove(nBaseKiB);
 
-  // Through the whole pool, in bursts that the writer drains before the next one.
+  // More messages than the pool has records, in bursts that the writer drains before the next one.
   std::uint64_t nLogged = 1;
-  while (nLogged < kPoolSize + 1) {
+  while (nLogged < kPoolSize + 8000) {
     for (int i = 0; i < kBurst; ++i, ++nLogged) {
       pEngine->Log(LOGLEVEL_INFO, kOurFormat, int(nLogged), 100 + i % 900);
     }
@@ -73,11 +83,24 @@ int main() {
   }
   const double dCycledMiB = MiBAbove(nBaseKiB);
 
+  // Every record at once: the first message holds the writer in the callback, the others queue.
+  g_bHoldWriter = true;
+  pEngine->SetCallback(HoldingCallback);
+  for (UINT i = 0; i < kPoolSize; ++i, ++nLogged) {
+    pEngine->Log(LOGLEVEL_INFO, kOurFormat, int(nLogged), 100 + int(i % 900));
+  }
+  g_bHoldWriter = false;
+  counter.WaitFor(nLogged);
+  pEngine->SetCallback(nullptr);
+  const double dEveryRecordMiB = MiBAbove(nBaseKiB);
+
   std::printf(
-      "memory_engine: one idle engine (pool %u) adds %.1f MiB fresh, %.1f MiB after its pool "
-      "cycled | goal <%.0f MiB %s\n",
-      kPoolSize, dFreshMiB, dCycledMiB, kGoalMiB,
-      Verdict(dFreshMiB < kGoalMiB && dCycledMiB < kGoalMiB));
+      "memory_engine: one idle engine (pool %u) adds %.1f MiB fresh, %.1f MiB after %llu "
+      "messages in bursts of %d, %.1f MiB after a burst that took every record | goal <%.0f MiB "
+      "%s\n",
+      kPoolSize, dFreshMiB, dCycledMiB, static_cast<unsigned long long>(kPoolSize + 8000), kBurst,
+      dEveryRecordMiB, kGoalMiB,
+      Verdict(dFreshMiB < kGoalMiB && dCycledMiB < kGoalMiB && dEveryRecordMiB < kGoalMiB));
   std::fflush(stdout);
 
   LogShortMessages(*pEngine, counter, nLogged);

@@ -1,13 +1,16 @@
 // Durable file throughput: 4 threads offer 2 million messages as fast as they can; the lines that
-// reach our write-through file per second until the last one is on the disk, against a per-line
-// write-through baseline and against the lines per second that spdlog writes to its (non-durable)
-// file under the same offered load. Three trials, each running the three in turn; the median of
-// each is reported, so that a busy moment of the machine does not decide a ratio.
+// reach our write-through file per second until the last one is on the disk, against what the
+// disk allows, against a per-line write-through baseline and against the lines per second that
+// spdlog writes to its (non-durable) file under the same offered load. What the disk allows is
+// measured as the engine writes: write-through writes of 640 KiB, each a full line buffer, turned
+// into lines per second at the length of our lines. Three trials, each running the four in turn;
+// the median of each is reported, so that a busy moment of the machine does not decide a ratio.
 #include <algorithm>
 #include <array>
 #include <barrier>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,7 +37,12 @@ struct Outcome {
   std::uint64_t nLines;
   double dSeconds;  // from the first offer until the last line is in the file
   double LinesPerSecond() const { return double(nLines) / dSeconds; }
+  std::uint64_t nBytes = 0;  // the file's size, for ours
 };
+
+// The engine's write unit: a full line buffer.
+constexpr std::size_t kDiskLimitWrite = 640 * 1024;
+constexpr int kDiskLimitWrites = 40;
 
 // Offers kOffered messages from kThreads threads at once; returns when all are offered.
 template <class LogOne>
@@ -62,7 +70,9 @@ Outcome MeasureOurs() {
   });
   pEngine.reset();  // destruction drains the queue into the file and closes it
   const auto t1 = Clock::now();
-  return {CountLines(strPath), std::chrono::duration<double>(t1 - t0).count()};
+  Outcome outcome{CountLines(strPath), std::chrono::duration<double>(t1 - t0).count()};
+  outcome.nBytes = std::filesystem::file_size(strPath);
+  return outcome;
 }
 
 Outcome MeasurePeer() {
@@ -100,6 +110,27 @@ Outcome MeasureBaseline() {
   return {nLines, std::chrono::duration<double>(t1 - t0).count()};
 }
 
+// Write-through writes of a full line buffer, as many as the limit allows in its time; the
+// outcome counts writes, which the caller turns into lines.
+Outcome MeasureDiskLimit() {
+  ScratchDir dir;
+  platform::DurableFile file;
+  if (!file.Open(dir.File("limit.log"))) {
+    std::fprintf(stderr, "cannot open the disk limit's file\n");
+    std::exit(1);
+  }
+  const std::string strBlock(kDiskLimitWrite, 'x');
+  std::uint64_t nWrites = 0;
+  const auto t0 = Clock::now();
+  auto t1 = t0;
+  while (nWrites < kDiskLimitWrites && t1 - t0 < kBaselineLimit) {
+    if (!file.Append(strBlock.data(), strBlock.size())) break;
+    ++nWrites;
+    t1 = Clock::now();
+  }
+  return {nWrites, std::chrono::duration<double>(t1 - t0).count()};
+}
+
 // The trial whose lines per second is the median.
 Outcome Median(std::array<Outcome, kTrials> outcomes) {
   std::sort(outcomes.begin(), outcomes.end(), [](const Outcome& a, const Outcome& b) {
@@ -111,10 +142,12 @@ Outcome Median(std::array<Outcome, kTrials> outcomes) {
 }  // namespace
 
 int main() {
+  std::array<Outcome, kTrials> limits{};
   std::array<Outcome, kTrials> baselines{};
   std::array<Outcome, kTrials> ourTrials{};
   std::array<Outcome, kTrials> peerTrials{};
   for (int i = 0; i < kTrials; ++i) {
+    limits[i] = MeasureDiskLimit();
     baselines[i] = MeasureBaseline();
     ourTrials[i] = MeasureOurs();
     peerTrials[i] = MeasurePeer();
@@ -124,16 +157,20 @@ int main() {
   const double dOurs = ours.LinesPerSecond();
   const double dBaseline = Median(baselines).LinesPerSecond();
   const double dPeer = peer.LinesPerSecond();
+  const double dLineBytes = ours.nLines ? double(ours.nBytes) / double(ours.nLines) : 60.0;
+  const double dLimitWrites = Median(limits).LinesPerSecond();
+  const double dLimit = dLimitWrites * double(kDiskLimitWrite) / dLineBytes;
   std::printf(
       "durable_throughput (median of 3): ours %.0f lines/s (%d offered, %llu written, %llu dropped, %.2f s) | "
+      "disk limit %.0f lines/s (%.0f write-through writes of 640 KiB/s, lines of %.1f bytes) | "
       "baseline write-through per line %.0f lines/s | spdlog %.0f lines/s non-durable (%llu "
-      "written, %llu dropped, %.2f s) | goal >=500000 lines/s %s, >=70x baseline %s (%.0fx), "
-      ">=1.0x spdlog %s (%.2fx)\n",
+      "written, %llu dropped, %.2f s) | goal >=0.8x disk limit %s (%.2fx), >=2x spdlog %s "
+      "(%.2fx), >=500000 lines/s %s, >=70x baseline %s (%.0fx)\n",
       dOurs, kOffered, static_cast<unsigned long long>(ours.nLines),
-      static_cast<unsigned long long>(kOffered - ours.nLines), ours.dSeconds, dBaseline, dPeer,
-      static_cast<unsigned long long>(peer.nLines),
+      static_cast<unsigned long long>(kOffered - ours.nLines), ours.dSeconds, dLimit,
+      dLimitWrites, dLineBytes, dBaseline, dPeer, static_cast<unsigned long long>(peer.nLines),
       static_cast<unsigned long long>(kOffered - peer.nLines), peer.dSeconds,
-      Verdict(dOurs >= 500000), Verdict(dOurs >= 70 * dBaseline), dOurs / dBaseline,
-      Verdict(dOurs >= dPeer), dOurs / dPeer);
+      Verdict(dOurs >= 0.8 * dLimit), dOurs / dLimit, Verdict(dOurs >= 2 * dPeer), dOurs / dPeer,
+      Verdict(dOurs >= 500000), Verdict(dOurs >= 70 * dBaseline), dOurs / dBaseline);
   return 0;
 }

@@ -88,6 +88,31 @@ TEST(RecordPool, RecordsAreReusedInTurnAndRefilled) {
   EXPECT_EQ(HeldCallback::Texts(), (std::vector<CString>{strLong, L"s1", L"s2"}));
 }
 
+// Records never used are taken only when every record that came back is in use: messages logged
+// one at a time keep reusing one record, and the others' memory is never touched. A burst then
+// takes them in turn, and the pool grows only once all of them are in use.
+TEST(RecordPool, RecordsInUseFollowTheMessagesInFlight) {
+  HeldCallback::Reset();
+  CLogEngine engine(64);
+  engine.SetCallback(HeldCallback::Callback);
+  for (int i = 0; i < 200; ++i) {
+    engine.Log(LOGLEVEL_INFO, L"one %d", i);
+    ASSERT_TRUE(HeldCallback::WaitReceived(std::size_t(i) + 1));
+    ASSERT_TRUE(CLogEngineTestAccess::WaitIdle(engine, 64));
+  }
+  EXPECT_EQ(CLogEngineTestAccess::TakenCount(engine), 1u);
+
+  HeldCallback::Hold();
+  for (int i = 0; i < 65; ++i) engine.Log(LOGLEVEL_INFO, L"burst %d", i);
+  EXPECT_EQ(CLogEngineTestAccess::TakenCount(engine), 64u);
+  EXPECT_EQ(CLogEngineTestAccess::RecordCount(engine), 65u);
+  HeldCallback::Release();
+  ASSERT_TRUE(HeldCallback::WaitReceived(200 + 65));
+  const std::vector<CString> texts = HeldCallback::Texts();
+  EXPECT_EQ(texts[200], L"burst 0");
+  EXPECT_EQ(texts.back(), L"burst 64");
+}
+
 // Each callback notes how many records were free as it ran: a record is back in the pool before
 // the writer serves the next one, so record i finds the i records before it returned.
 CLogEngine* g_pCountingEngine = nullptr;

@@ -55,26 +55,23 @@ TEST(EngineShutdown, WriterFinishesItsDrainBeforeTheEngineStops) {
   EXPECT_EQ(platform::DebugAssertFailureCount(), nFailures);
 }
 
-platform::SpinMutex* g_pHeldQueueLock = nullptr;
+std::recursive_mutex* g_pHeldFileLock = nullptr;
 CString g_strMessage;
 
 void ReleaseWriterOnMessage(const CString& strText) {
   g_strMessage = strText;
-  g_pHeldQueueLock->unlock();
+  g_pHeldFileLock->unlock();
 }
 
-// The writer is kept from its queue past the time limit: the user is told, and the engine still
-// waits for the writer before it frees anything.
+// The writer is kept from the file output past the time limit: the user is told, and the engine
+// still waits for the writer before it frees anything.
 TEST(EngineShutdown, WriterThatDoesNotStopInTimeIsReportedAndStillAwaited) {
-  HeldCallback::Reset();
+  TempDir dir;
   auto pEngine = std::make_unique<CLogEngine>(8);
-  pEngine->SetCallback(HeldCallback::Callback);
-  pEngine->Log(LOGLEVEL_INFO, L"started");
-  ASSERT_TRUE(HeldCallback::WaitReceived(1));
-
-  g_pHeldQueueLock = &CLogEngineTestAccess::QueueLock(*pEngine);
-  g_pHeldQueueLock->lock();
-  CLogEngineTestAccess::WakeWriter(*pEngine);  // the woken writer now waits for the queue
+  ASSERT_TRUE(pEngine->OpenLogFile(L"App", dir.Dir().c_str()));
+  g_pHeldFileLock = &CLogEngineTestAccess::FileLock(*pEngine);
+  g_pHeldFileLock->lock();
+  pEngine->Log(LOGLEVEL_INFO, L"held");  // the writer now waits for the file output
   const auto pfnPrevious = platform::SetMessageBoxHandler(ReleaseWriterOnMessage);
   const auto start = std::chrono::steady_clock::now();
   pEngine.reset();

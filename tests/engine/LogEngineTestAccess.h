@@ -13,29 +13,27 @@
 
 class CLogEngineTestAccess {
  public:
+  // Exact while no message is on its way in or out.
   static std::size_t FreeCount(CLogEngine& engine) {
-    std::lock_guard lock(engine.m_mtxPool);
-    return engine.m_listPool.GetCount();
+    return engine.m_ringPool.SizeApprox() + engine.m_nUntakenEnd - engine.m_nFirstUntaken.load();
   }
-  static std::size_t QueuedCount(CLogEngine& engine) {
-    std::lock_guard lock(engine.m_mtxQueue);
-    return engine.m_listQueue.GetCount();
-  }
-  // The largest text storage among the free records, in characters.
+  // Records of the pool that were ever taken.
+  static std::size_t TakenCount(CLogEngine& engine) { return engine.m_nFirstUntaken.load(); }
+  static std::size_t QueuedCount(CLogEngine& engine) { return engine.m_ringQueue.SizeApprox(); }
+  // The largest text storage among the free records that came back, in characters (those never
+  // taken have none). Only while the engine is idle: the records are taken off the ring and put
+  // back in their order.
   static std::size_t LargestFreeTextCapacity(CLogEngine& engine) {
-    std::lock_guard lock(engine.m_mtxPool);
     std::size_t nLargest = 0;
-    for (std::size_t i = engine.m_listPool.GetCount(); i > 0; --i) {
-      LogRecord* pRecord = engine.m_listPool.RemoveHead();
-      nLargest = std::max(nLargest, pRecord->m_strLogMsg.capacity());
-      engine.m_listPool.AddTail(pRecord);
+    for (std::size_t i = engine.m_ringPool.SizeApprox(); i > 0; --i) {
+      CLogEngine::Slot nSlot;
+      if (!engine.m_ringPool.TryPop(nSlot)) break;
+      nLargest = std::max(nLargest, engine.m_records[nSlot].m_strLogMsg.capacity());
+      engine.m_ringPool.TryPush(nSlot);
     }
     return nLargest;
   }
-  static UINT RecordCount(CLogEngine& engine) {
-    std::lock_guard lock(engine.m_mtxPool);
-    return engine.m_nRecordCount;
-  }
+  static UINT RecordCount(CLogEngine& engine) { return engine.m_nRecordCount.load(); }
   static bool WriterStarted(CLogEngine& engine) {
     std::lock_guard lock(engine.m_mtxThreadStart);
     return engine.m_pWriterThread != nullptr;
@@ -47,8 +45,8 @@ class CLogEngineTestAccess {
   }
   // The first part of destruction: stop accepting, let the writer drain, wait for it.
   static void StopWriter(CLogEngine& engine) { engine.StopWriter(); }
-  static platform::SpinMutex& QueueLock(CLogEngine& engine) { return engine.m_mtxQueue; }
-  static void WakeWriter(CLogEngine& engine) { engine.m_hWakeEvent.Set(); }
+  // The file output's lock: a test that holds it stops the writer at its next file line.
+  static std::recursive_mutex& FileLock(CLogEngine& engine) { return engine.m_mtxFile; }
   static bool PurgeRunning(CLogEngine& engine) {
     std::lock_guard lock(engine.m_mtxPurge);
     return engine.m_pPurgeThread != nullptr;
