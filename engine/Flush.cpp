@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/LogEngine.h"
+#include "platform/Deadline.h"
 #include "platform/WindowMessage.h"
 
 bool CLogEngine::HasServedUpTo(QueuePos nMark) const {
@@ -31,15 +32,15 @@ bool CLogEngine::Flush(std::chrono::milliseconds timeout) {
   // Every message accepted before this call took a lower position: a caller's push came first.
   const QueuePos nMark = m_ringQueue.PushPosition();
   if (HasServedUpTo(nMark)) return true;
-  // The writer is inside a record before the mark and waits for this very thread: the writer
-  // itself, in the callback or a window delivery, or the window's thread, which has to handle
-  // the delivery.
+  // Waiting could only time out where the writer needs this very thread to get on: the writer
+  // itself (in the callback or a window delivery), and the window output's target thread, which
+  // has to take every delivery.
   if (IsWriterThread() || IsWindowTargetThread()) return false;
 
   // No wake-up is needed: each record before the mark was published by a caller that woke the
   // writer if it slept, and the writer records its progress at the end of every drain. Polling
   // keeps the writer's side at one store per drain; the step grows to a millisecond.
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = platform::DeadlineAfter(timeout);
   auto step = std::chrono::microseconds(20);
   while (!HasServedUpTo(nMark)) {
     const auto now = std::chrono::steady_clock::now();

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/Deadline.h"
+
 namespace platform {
 namespace {
 
@@ -56,7 +58,7 @@ void AutoResetEvent::Wait() {
 bool AutoResetEvent::WaitFor(std::chrono::milliseconds timeout) {
   if (TryConsume()) return true;
   if (timeout <= std::chrono::milliseconds::zero()) return false;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = platform::DeadlineAfter(timeout);
   m_nWaiters.fetch_add(1, std::memory_order_seq_cst);
   bool bConsumed = false;
   while (!(bConsumed = TryConsume())) {

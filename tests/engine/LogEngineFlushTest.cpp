@@ -80,9 +80,13 @@ TEST_F(FlushTest, FalseWhenTheTimeRunsOutAndTrueOnceTheWriterGoesOn) {
   engine.Log(LOGLEVEL_INFO, L"held\n");
   ASSERT_TRUE(HeldCallback::WaitInside());
   EXPECT_FALSE(engine.Flush(0ms));
+  EXPECT_FALSE(engine.Flush(-1ms));
   EXPECT_FALSE(engine.Flush(30ms));
+  // The largest limit, "for ever", waits as long as it takes.
+  auto flushed = std::async(std::launch::async,
+                            [&] { return engine.Flush(std::chrono::milliseconds::max()); });
   HeldCallback::Release();
-  EXPECT_TRUE(engine.Flush(60s));
+  EXPECT_TRUE(flushed.get());
   EXPECT_NE(EngineFile(engine).find("held\r\n"), std::string::npos);
 }
 

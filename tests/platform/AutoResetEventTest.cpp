@@ -33,8 +33,20 @@ TEST(AutoResetEvent, SetWakesAWaiterOnAnotherThread) {
 TEST(AutoResetEvent, TimedWaitWithoutSignalRunsOut) {
   platform::AutoResetEvent event;
   EXPECT_FALSE(event.WaitFor(30ms));
+  EXPECT_FALSE(event.WaitFor(-5ms));
   event.Set();
   EXPECT_TRUE(event.WaitFor(10s));
+}
+
+// A limit too far off to add to the clock waits as long as it takes.
+TEST(AutoResetEvent, TimedWaitWithTheLargestLimitWaitsForTheSignal) {
+  platform::AutoResetEvent event;
+  std::thread setter([&] {
+    std::this_thread::sleep_for(20ms);
+    event.Set();
+  });
+  EXPECT_TRUE(event.WaitFor(std::chrono::milliseconds::max()));
+  setter.join();
 }
 
 // Each signal releases one of many waiters, and none is lost: the setter sets again only once the
@@ -80,10 +92,12 @@ TEST(AutoResetEvent, EachSignalReleasesExactlyOneOfManyWaiters) {
 platform::AutoResetEvent* g_pSignalEvent = nullptr;
 
 void SetFromHandler(int) {
+  const int nSaved = errno;
   errno = 0;
   g_pSignalEvent->Set();
   // Set keeps errno as it found it, as a handler must.
   if (errno != 0) std::abort();
+  errno = nSaved;
 }
 
 // A signal handler may set the event, also one that interrupts the very thread waiting for it.
