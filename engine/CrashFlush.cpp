@@ -21,7 +21,7 @@ namespace {
 // destroyed and then waits for every handler that might still have read it: a handler counts
 // itself in before it reads the table, the engine clears its entry before it reads the count,
 // all sequentially consistent, so one of them sees the other.
-constexpr std::size_t kMaxCrashFlushEngines = 32;
+constexpr std::size_t kMaxCrashFlushEngines = LOG_CRASH_FLUSH_ENGINES;
 std::atomic<CLogEngine*> g_pEngines[kMaxCrashFlushEngines];
 std::atomic<int> g_nHandlersInside{0};
 std::mutex g_mtxRegister;

@@ -49,6 +49,8 @@ inline constexpr int LOG_WRITER_STOP_TIMEOUT = 10000;
 // How long a fatal signal's handler waits, in all, for the writers of the engines that asked for
 // a crash flush before it lets the process die.
 inline constexpr std::chrono::milliseconds LOG_CRASH_FLUSH_TIMEOUT{2000};
+// The most engines that can have crash flush on at once, in the whole process.
+inline constexpr std::size_t LOG_CRASH_FLUSH_ENGINES = 32;
 
 // The narrow form of a message: its UTF-8 bytes followed by zero bytes, max(2 x n, UTF-8 bytes)
 // + 10 bytes in all for a text of n wide units. A datagram carries all of it.
@@ -150,7 +152,7 @@ class CLogEngine {
   // LOG_CRASH_FLUSH_TIMEOUT (and not at all on the writer thread itself), then hands the signal to
   // the handler that was installed before, or to the default action. Also gives the calling thread
   // an alternate signal stack when it has none, so that a stack overflow there is flushed too.
-  // False when the process-wide table of such engines is full or the handlers could not be
+  // False when LOG_CRASH_FLUSH_ENGINES engines have it on already or the handlers could not be
   // installed. Destruction turns it off. Not from a signal handler.
   bool SetCrashFlush(bool bOn);
 

@@ -10,6 +10,7 @@
 //        held    the main thread while the writer stays held up;
 //        asleep  the main thread, the messages queued without waking the sleeping writer, as
 //                callers that the signal stopped just before they would have;
+//        two     the main thread and another one at once, after letting the writer go on;
 // host:  a handler of the host's own is installed first, which prints "host handler <signal>"
 //        ("host handler 06" for SIGABRT) and lets the signal end the process;
 // off:   crash flush is not switched on.
@@ -59,7 +60,7 @@ void HostHandler(int nSignal) {
 // Kept out of the sanitizers' sight, so that the fault is the processor's own and not a report.
 [[gnu::noinline, gnu::no_sanitize("address", "undefined", "thread")]] void Crash() {
   if (std::strcmp(g_szHow, "segv") == 0) {
-    int* volatile pNull = nullptr;
+    volatile int* volatile pNull = nullptr;
     *pNull = 1;
   } else if (std::strcmp(g_szHow, "bus") == 0) {
     const std::string strPath = g_strDir + "/cut-off";
@@ -150,7 +151,17 @@ int main(int argc, char** argv) {
     HeldCallback::Release();
     for (;;) ::pause();
   }
-  if (strWhere == "main") HeldCallback::Release();
+  if (strWhere == "main" || strWhere == "two") HeldCallback::Release();
+  if (strWhere == "two") {
+    std::atomic<bool> bGo{false};
+    std::thread other([&] {
+      while (!bGo) std::this_thread::yield();
+      Crash();
+    });
+    bGo = true;
+    Crash();
+    other.join();
+  }
   Crash();
   return 4;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "tests/support/TempDir.h"
 
 #include "NumberedLines.h"
+#include "engine/LogEngine.h"
 
 extern char** environ;
 
@@ -148,7 +150,8 @@ TEST_P(CrashFlushTest, DiesOfItsSignalWithWhatWasAcceptedInTheFile) {
   char szHostMark[32];
   std::snprintf(szHostMark, sizeof szHostMark, "host handler %02d\n", c.nSignal);
   EXPECT_EQ(end.strOut.find(szHostMark) != std::string::npos, c.bHostHandler) << strReport;
-  if (c.bCrashFlush && (std::strcmp(c.szWhere, "main") == 0 || std::strcmp(c.szWhere, "asleep") == 0)) {
+  const bool bWriterFree = std::strcmp(c.szWhere, "writer") != 0 && std::strcmp(c.szWhere, "held") != 0;
+  if (c.bCrashFlush && bWriterFree) {
     EXPECT_TRUE(numbered::HasEveryMessageOnce(LogFileOf(dir), kThreads, kEach));
   }
 }
@@ -169,10 +172,55 @@ INSTANTIATE_TEST_SUITE_P(
         CrashCase{"AbortOnTheWriter", "abort", SIGABRT, "writer", false, true, false},
         // Only the handler can wake the writer.
         CrashCase{"SegvWithTheWriterAsleep", "segv", SIGSEGV, "asleep", false, true, false},
+        // The second thread to die waits until the first has flushed.
+        CrashCase{"SegvOnTwoThreads", "segv", SIGSEGV, "two", true, true, false},
+        CrashCase{"AbortOnTwoThreads", "abort", SIGABRT, "two", false, true, false},
         CrashCase{"SegvWithTheWriterHeld", "segv", SIGSEGV, "held", true, true, false},
         CrashCase{"AbortWithTheWriterHeld", "abort", SIGABRT, "held", false, true, false},
         CrashCase{"SegvWithoutCrashFlush", "segv", SIGSEGV, "main", true, false, false},
         CrashCase{"AbortWithoutCrashFlush", "abort", SIGABRT, "main", true, false, false}),
     CaseName());
+
+// Up to LOG_CRASH_FLUSH_ENGINES engines at once, switched on and off from many threads; while
+// any is on the handlers are ours, and once the last is off or destroyed they are as they were.
+TEST(CrashFlushTable, TakesEnginesUpToItsSizeAndPutsTheHandlersBackWhenEmpty) {
+  struct sigaction before[5] {};
+  const int nSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+  for (int i = 0; i < 5; ++i) ::sigaction(nSignals[i], nullptr, &before[i]);
+  {
+    std::vector<std::unique_ptr<CLogEngine>> engines;
+    for (std::size_t i = 0; i < LOG_CRASH_FLUSH_ENGINES + 8; ++i) {
+      engines.push_back(std::make_unique<CLogEngine>(1));
+    }
+    std::size_t nOn = 0;
+    for (auto& pEngine : engines) nOn += pEngine->SetCrashFlush(true) ? 1 : 0;
+    EXPECT_EQ(nOn, LOG_CRASH_FLUSH_ENGINES);
+    EXPECT_TRUE(engines[0]->SetCrashFlush(true));  // on already
+    EXPECT_FALSE(engines.back()->SetCrashFlush(true));
+    EXPECT_TRUE(engines[3]->SetCrashFlush(false));
+    EXPECT_TRUE(engines.back()->SetCrashFlush(true));  // the place given up is free again
+    struct sigaction during {};
+    ::sigaction(SIGSEGV, nullptr, &during);
+    EXPECT_NE(during.sa_sigaction, before[0].sa_sigaction);
+
+    // Each thread switches its own engines on and off, racing the others.
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 8; ++t) {
+      threads.emplace_back([&engines, t] {
+        for (int nRound = 0; nRound < 200; ++nRound) {
+          for (std::size_t i = t; i < engines.size(); i += 8) engines[i]->SetCrashFlush(nRound % 2 == 0);
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    // Every engine was switched off last; some are switched on again and left on.
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_TRUE(engines[i]->SetCrashFlush(true));
+  }
+  for (int i = 0; i < 5; ++i) {
+    struct sigaction after {};
+    ::sigaction(nSignals[i], nullptr, &after);
+    EXPECT_EQ(after.sa_sigaction, before[i].sa_sigaction) << "signal " << nSignals[i];
+  }
+}
 
 }  // namespace
