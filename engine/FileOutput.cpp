@@ -101,6 +101,8 @@ void CLogEngine::AddFileLine(const LogRecord& record) {
   if (m_strPendingLines.size() >= LOG_LINE_BUF_SIZE ||
       now - m_tFirstPendingLine >= LOG_FILE_GROUP_TIME) {
     WritePendingFileLines();
+    // This record is the last output's last one: everything popped so far is served and written.
+    PublishServed();
   }
 }
 

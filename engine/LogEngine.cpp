@@ -41,6 +41,8 @@ CLogEngine::CLogEngine(UINT nPoolSize) : m_nPoolSize(nPoolSize) {
 }
 
 CLogEngine::~CLogEngine() {
+  // Off the crash flush table first: a fatal signal from now on does not wait for this writer.
+  SetCrashFlush(false);
   StopWriter();
   StopPurge();
   [[maybe_unused]] const std::size_t nFreed = FreeAllRecords();
@@ -65,7 +67,10 @@ bool CLogEngine::Submit(UINT nLevel, std::wstring_view strText) {
   if (!m_bRunning.load(std::memory_order_acquire)) return false;
 
   Slot nSlot;
-  if (!TakeFreeSlot(nSlot)) return false;
+  if (!TakeFreeSlot(nSlot)) {
+    m_nDropped.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
   LogRecord& record = m_records[nSlot];
   record.m_stTime = platform::GetLocalTime();
   record.m_nLevel = nLevel;
@@ -86,6 +91,10 @@ bool CLogEngine::Submit(UINT nLevel, std::wstring_view strText) {
     m_hWakeEvent.Set();
   }
   return true;
+}
+
+std::uint64_t CLogEngine::GetDroppedCount() const {
+  return m_nDropped.load(std::memory_order_relaxed);
 }
 
 void CLogEngine::StartWriterIfNeeded() {

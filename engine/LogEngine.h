@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,11 @@ inline constexpr std::size_t LOG_RECORD_KEEP_CHARS = 2048;
 inline constexpr std::size_t LOG_RECORD_FRESH_CHARS = 128;
 // How long destruction waits for the writer thread before it tells the user, in milliseconds.
 inline constexpr int LOG_WRITER_STOP_TIMEOUT = 10000;
+// How long a fatal signal's handler waits, in all, for the writers of the engines that asked for
+// a crash flush before it lets the process die.
+inline constexpr std::chrono::milliseconds LOG_CRASH_FLUSH_TIMEOUT{2000};
+// The most engines that can have crash flush on at once, in the whole process.
+inline constexpr std::size_t LOG_CRASH_FLUSH_ENGINES = 32;
 
 // The narrow form of a message: its UTF-8 bytes followed by zero bytes, max(2 x n, UTF-8 bytes)
 // + 10 bytes in all for a text of n wide units. A datagram carries all of it.
@@ -127,6 +133,28 @@ class CLogEngine {
   // goes on until nothing matches or an attempt fails. A file that an engine holds open is never
   // deleted. Does nothing while a purge runs or once the engine stops; the texts are copied.
   void StartPurge(int nCount, const wchar_t* szPrefix, const wchar_t* szDir);
+
+  // Messages refused for want of a free record since construction; neither those that the level
+  // filter left out nor those refused once destruction began. Any thread.
+  std::uint64_t GetDroppedCount() const;
+
+  // Waits until every message accepted before the call has been served to the outputs and its
+  // file line written (write-through: on the disk); true then, false when the time ran out first.
+  // A write that fails is told on standard error as always and does not make it false. Any thread,
+  // with these exceptions, which return false at once rather than wait for what cannot come:
+  // on the writer thread (from the callback or a window delivery), on the window output's target
+  // thread while that output is on (the writer would wait for it), and once destruction began.
+  // With no file open it waits for the outputs alone.
+  bool Flush(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+  // Crash flush: while on, a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) on any thread
+  // first lets the writer write what was accepted before it, waiting at most
+  // LOG_CRASH_FLUSH_TIMEOUT (and not at all on the writer thread itself), then hands the signal to
+  // the handler that was installed before, or to the default action. Also gives the calling thread
+  // an alternate signal stack when it has none, so that a stack overflow there is flushed too.
+  // False when LOG_CRASH_FLUSH_ENGINES engines have it on already or the handlers could not be
+  // installed. Destruction turns it off. Not from a signal handler.
+  bool SetCrashFlush(bool bOn);
 
   // The level filter; the owner may overwrite it at any time.
   std::atomic<UINT> m_nLevelMask{0xFFFFFFFFu};
@@ -228,4 +256,21 @@ class CLogEngine {
   std::chrono::steady_clock::time_point m_tFirstPendingLine;
   std::optional<std::chrono::steady_clock::time_point> m_tLastFileNotice;  // m_mtxFile
   bool m_bWriterStopped = false;  // owner's thread only
+
+  // Flush and crash flush. The writer stores how far it has got, as a queue position below which
+  // every record was served and its line written, once per drain and once per group of file lines
+  // written; a flush waits until that passes the queue's push position at its call.
+  using QueuePos = platform::BoundedRing<Slot>::Position;
+  static constexpr std::uint32_t kServedPerProgress = 1024;  // without a file: a store this often
+  void PublishServed();
+  bool HasServedUpTo(QueuePos nMark) const;
+  bool IsWriterThread() const;
+  bool IsWindowTargetThread();
+  static void FlushForCrash(int nSignal);
+  alignas(platform::kCacheLineSize) std::atomic<QueuePos> m_nServedPos{0};
+  std::atomic<int> m_nWriterTid{0};  // the writer's kernel thread id while it runs, otherwise 0
+  bool m_bCrashFlush = false;        // in the crash flush table; see engine/CrashFlush.cpp
+  // Written by refused callers alone: a line of its own (the last of the engine), which accepted
+  // messages never touch.
+  alignas(platform::kCacheLineSize) std::atomic<std::uint64_t> m_nDropped{0};
 };

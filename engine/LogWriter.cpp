@@ -1,5 +1,8 @@
 // The writer thread: drains the queue in order and serves every record to the outputs that are on.
 // Everything here runs on the writer thread alone.
+#include <unistd.h>
+
+#include <cstdint>
 #include <string>
 
 #include "engine/LogEngine.h"
@@ -16,6 +19,7 @@ struct CLogEngine::WriterState {
 };
 
 unsigned CLogEngine::ThreadProcessLog(CLogEngine* pEngine) {
+  pEngine->m_nWriterTid.store(static_cast<int>(::gettid()), std::memory_order_relaxed);
   WriterState state;
   {
     std::lock_guard lock(pEngine->m_mtxFile);
@@ -32,6 +36,7 @@ unsigned CLogEngine::ThreadProcessLog(CLogEngine* pEngine) {
   // Destruction sets the event after it stops accepting: what was accepted before is all queued
   // by now, also for a writer that starts only after destruction began.
   pEngine->DrainQueue(state);
+  pEngine->m_nWriterTid.store(0, std::memory_order_relaxed);
   return 0;
 }
 
@@ -54,14 +59,26 @@ void CLogEngine::DrainQueue(WriterState& state) {
   // A record whose caller has taken its place in the queue but not yet published it ends the
   // drain, and everything queued behind it waits: that caller wakes the writer once it has.
   Slot nSlot;
-  while (m_ringQueue.TryPop(nSlot)) {
+  for (std::uint32_t nServed = 1; m_ringQueue.TryPop(nSlot); ++nServed) {
     ServeOutputs(m_records[nSlot], state);
     // Back to the pool before the next record is served, so that a full pool refuses no more
     // messages than the records still queued explain.
     RecycleRecord(nSlot);
+    // With a file open, each group of lines written tells a flush how far the writer got
+    // (AddFileLine). Without one, only the end of the drain would, which a steady flood may put
+    // off for good; an output switched off has written whatever lines it held.
+    if (nServed % kServedPerProgress == 0 && !m_bFileOn.load(std::memory_order_acquire)) {
+      PublishServed();
+    }
   }
   // Every line of the drain is on the disk before the writer waits again.
   FlushFileLines();
+  PublishServed();
+}
+
+void CLogEngine::PublishServed() {
+  // The writer is the queue's only consumer: every record before its pop position was served.
+  m_nServedPos.store(m_ringQueue.PopPosition(), std::memory_order_release);
 }
 
 // Each output under its own lock, always in this order.

@@ -125,6 +125,12 @@ class BoundedRing {
            static_cast<Position>(nPos + 1);
   }
 
+  // The position the next push will claim: every value pushed so far had a lower one (compared by
+  // difference, as the ring does). Async-signal-safe, as is PopPosition.
+  Position PushPosition() const { return m_nPushPos.load(std::memory_order_acquire); }
+  // The position the next pop will claim; exact for a ring with a single consumer, read by it.
+  Position PopPosition() const { return m_nPopPos.load(std::memory_order_relaxed); }
+
   // Values pushed and not yet popped, counting positions claimed but not yet done. Exact only
   // while no push or pop runs. The pop counter is read first: it never passes the push counter,
   // so the difference is never negative.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 
 #include "engine/LogEngine.h"
 #include "platform/Export.h"
@@ -57,6 +58,14 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   int Printf(const wchar_t* szFormat, ...);
   int Printf(int nCode, const wchar_t* szFormat, ...);
   int Printf(CString strText);
+
+  // The engine's drop count, flush and crash flush (see CLogEngine): messages refused for want of
+  // a free record; a bounded wait until what was printed before is in the log file, false when the
+  // time ran out or on the writer thread; and, while on, a last write of the log at a fatal
+  // signal before the signal goes on to the handler installed before or to the default action.
+  std::uint64_t GetDroppedCount() const;
+  bool Flush(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool SetCrashFlush(bool bOn);
 
  protected:
   CString GetErrorDescription(int nCode);

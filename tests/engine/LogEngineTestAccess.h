@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/LogEngine.h"
+#include "platform/LocalTime.h"
 
 class CLogEngineTestAccess {
  public:
@@ -43,6 +44,19 @@ class CLogEngineTestAccess {
     if ((nLevel & engine.m_nLevelMask) == 0 || !engine.m_bRunning) return false;
     return engine.Submit(nLevel, strText);
   }
+  // Queues a text as a caller does but does not wake the writer, as a caller that a signal stopped
+  // between the two would not. False when no record is free.
+  static bool QueueWithoutWaking(CLogEngine& engine, UINT nLevel, std::wstring_view strText) {
+    CLogEngine::Slot nSlot;
+    if (!engine.TakeFreeSlot(nSlot)) return false;
+    LogRecord& record = engine.m_records[nSlot];
+    record.m_stTime = platform::GetLocalTime();
+    record.m_nLevel = nLevel;
+    NormalizeLineEndsInto(record.m_strLogMsg, strText);
+    while (!engine.m_ringQueue.TryPush(nSlot, std::memory_order_seq_cst)) std::this_thread::yield();
+    return true;
+  }
+  static bool WriterAsleep(CLogEngine& engine) { return engine.m_bWriterAsleep.load(); }
   // The first part of destruction: stop accepting, let the writer drain, wait for it.
   static void StopWriter(CLogEngine& engine) { engine.StopWriter(); }
   // The file output's lock: a test that holds it stops the writer at its next file line.

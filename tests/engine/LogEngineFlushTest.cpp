@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "tests/support/CaseName.h"
+#include "tests/support/TempDir.h"
+
+#include "LogEngineTestAccess.h"
+#include "NumberedLines.h"
+#include "ThreadWindow.h"
+#include "engine/LogEngine.h"
+#include "platform/FileSystem.h"
+#include "platform/WindowMessage.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string EngineFile(CLogEngine& engine) {
+  return ReadWholeFile(platform::ToFileSystemPath(CLogEngineTestAccess::FileLogPath(engine)));
+}
+
+void LogNumbered(CLogEngine& engine, int nThreads, int nEach) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < nThreads; ++t) {
+    threads.emplace_back([&engine, t, nEach] {
+      for (int i = 0; i < nEach; ++i) engine.Log(LOGLEVEL_INFO, L"t%d m%d\n", t, i);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+}
+
+class FlushTest : public ::testing::Test {
+ protected:
+  void SetUp() override { HeldCallback::Reset(); }
+  TempDir m_dir;
+};
+
+// Everything is queued behind a held-up writer when Flush is called, so it has to wait for the
+// writer: when it says true, every line is on the disk and every record passed the callback.
+TEST_F(FlushTest, TrueOnceEveryLineAcceptedBeforeIsInTheFile) {
+  constexpr int kThreads = 4, kEach = 500;
+  CLogEngine engine(4096);
+  ASSERT_TRUE(engine.OpenLogFile(L"Flush", m_dir.Dir().c_str()));
+  engine.SetCallback(HeldCallback::Callback);
+  HeldCallback::Hold();
+  engine.Log(LOGLEVEL_INFO, L"first\n");
+  ASSERT_TRUE(HeldCallback::WaitInside());
+  LogNumbered(engine, kThreads, kEach);
+  EXPECT_EQ(engine.GetDroppedCount(), 0u);
+
+  auto flushed = std::async(std::launch::async, [&] { return engine.Flush(60s); });
+  HeldCallback::Release();
+  ASSERT_TRUE(flushed.get());
+  EXPECT_EQ(HeldCallback::Texts().size(), std::size_t{1 + kThreads * kEach});
+  EXPECT_TRUE(numbered::HasEveryMessageOnce(EngineFile(engine), kThreads, kEach));
+}
+
+// Without a file the outputs alone are waited for.
+TEST_F(FlushTest, WithoutAFileTrueOnceTheOutputsWereServed) {
+  CLogEngine engine(64);
+  engine.SetCallback(HeldCallback::Callback);
+  HeldCallback::Hold();
+  for (int i = 0; i < 40; ++i) engine.Log(LOGLEVEL_INFO, L"%d", i);
+  ASSERT_TRUE(HeldCallback::WaitInside());
+  auto flushed = std::async(std::launch::async, [&] { return engine.Flush(60s); });
+  HeldCallback::Release();
+  ASSERT_TRUE(flushed.get());
+  EXPECT_EQ(HeldCallback::Texts().size(), 40u);
+}
+
+TEST_F(FlushTest, FalseWhenTheTimeRunsOutAndTrueOnceTheWriterGoesOn) {
+  CLogEngine engine(16);
+  ASSERT_TRUE(engine.OpenLogFile(L"Flush", m_dir.Dir().c_str()));
+  engine.SetCallback(HeldCallback::Callback);
+  HeldCallback::Hold();
+  engine.Log(LOGLEVEL_INFO, L"held\n");
+  ASSERT_TRUE(HeldCallback::WaitInside());
+  EXPECT_FALSE(engine.Flush(0ms));
+  EXPECT_FALSE(engine.Flush(-1ms));
+  EXPECT_FALSE(engine.Flush(30ms));
+  // The largest limit, "for ever", waits as long as it takes.
+  auto flushed = std::async(std::launch::async,
+                            [&] { return engine.Flush(std::chrono::milliseconds::max()); });
+  HeldCallback::Release();
+  EXPECT_TRUE(flushed.get());
+  EXPECT_NE(EngineFile(engine).find("held\r\n"), std::string::npos);
+}
+
+TEST_F(FlushTest, TrueAtOnceWithNothingAccepted) {
+  CLogEngine engine(16);
+  EXPECT_TRUE(engine.Flush(0ms));
+  engine.m_nLevelMask = 0;
+  engine.Log(LOGLEVEL_INFO, L"filtered out");
+  EXPECT_TRUE(engine.Flush(0ms));
+  EXPECT_FALSE(CLogEngineTestAccess::WriterStarted(engine));
+}
+
+// From the callback the writer would wait for itself: false at once, even with a limit far
+// beyond the test's, and the writer goes on.
+CLogEngine* g_pFlushingEngine = nullptr;
+std::vector<int> g_nFlushResults;  // the writer thread's alone until the test reads it
+
+void FlushFromCallback(LogRecord* pRecord) {
+  g_nFlushResults.push_back(g_pFlushingEngine->Flush(std::chrono::hours(1)) ? 1 : 0);
+  HeldCallback::Callback(pRecord);
+}
+
+TEST_F(FlushTest, OnTheWriterThreadFalseAtOnce) {
+  CLogEngine engine(16);
+  g_pFlushingEngine = &engine;
+  g_nFlushResults.clear();
+  ASSERT_TRUE(engine.OpenLogFile(L"Flush", m_dir.Dir().c_str()));
+  engine.SetCallback(FlushFromCallback);
+  for (int i = 0; i < 3; ++i) engine.Log(LOGLEVEL_INFO, L"from the callback %d\n", i);
+  ASSERT_TRUE(HeldCallback::WaitReceived(3));
+  engine.ClearCallback();
+  EXPECT_EQ(g_nFlushResults, (std::vector<int>{0, 0, 0}));
+  EXPECT_TRUE(engine.Flush(60s));
+}
+
+TEST_F(FlushTest, FalseAtOnceOnceDestructionBegan) {
+  CLogEngine engine(16);
+  ASSERT_TRUE(engine.OpenLogFile(L"Flush", m_dir.Dir().c_str()));
+  engine.Log(LOGLEVEL_INFO, L"before\n");
+  CLogEngineTestAccess::StopWriter(engine);
+  // Everything was written by now, so a flush that waited would say true.
+  EXPECT_FALSE(engine.Flush(60s));
+}
+
+struct EndlessCase {
+  const char* szName;
+  bool bFile;
+};
+
+class EndlessDrainTest : public ::testing::TestWithParam<EndlessCase> {};
+
+std::atomic<CLogEngine*> g_pRelogEngine{nullptr};
+std::atomic<bool> g_bMarkSeen{false};
+
+// Each record served queues another before the writer looks for the next, so the queue never
+// runs dry and the writer's drain never ends.
+void RelogAndWatchForMark(LogRecord* pRecord) {
+  if (pRecord->m_strLogMsg == L"mark\r\n") g_bMarkSeen = true;
+  if (CLogEngine* pEngine = g_pRelogEngine.load()) pEngine->Log(LOGLEVEL_INFO, L"again\n");
+}
+
+// The writer still tells how far it got, with a file after each group of lines written and
+// without one every so many records, and Flush returns. (Another caller would end the drain now
+// and then, whenever the writer came upon its record before it was published.)
+TEST_P(EndlessDrainTest, FlushReturnsAlthoughTheWriterNeverFindsTheQueueEmpty) {
+  TempDir dir;
+  CLogEngine engine(4096);
+  if (GetParam().bFile) {
+    ASSERT_TRUE(engine.OpenLogFile(L"Endless", dir.Dir().c_str()));
+  }
+  g_bMarkSeen = false;
+  g_pRelogEngine = &engine;
+  engine.SetCallback(RelogAndWatchForMark);
+  engine.Log(LOGLEVEL_INFO, L"start\n");
+  const bool bAccepted = CLogEngineTestAccess::LogAccepted(engine, LOGLEVEL_INFO, L"mark\n");
+  const bool bFlushed = engine.Flush(20s);
+  const bool bMarkSeen = g_bMarkSeen.load();
+  const std::string strContent = GetParam().bFile ? EngineFile(engine) : std::string();
+  g_pRelogEngine = nullptr;
+  engine.ClearCallback();
+  ASSERT_TRUE(bAccepted);
+  EXPECT_TRUE(bFlushed);
+  EXPECT_TRUE(bMarkSeen);
+  if (GetParam().bFile) {
+    EXPECT_NE(strContent.find("INFO    mark\r\n"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, EndlessDrainTest,
+                         ::testing::Values(EndlessCase{"File", true},
+                                           EndlessCase{"CallbackAlone", false}),
+                         CaseName());
+
+// On the window output's thread a flush cannot wait: the writer waits for that thread to take
+// the record. It returns false at once, and the window gets the record afterwards.
+class FlushWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetWindowMessageHandlers({SendToThreadWindow, IsThreadWindowThread});
+  }
+  void TearDown() override { platform::SetWindowMessageHandlers({nullptr, nullptr}); }
+};
+
+TEST_F(FlushWindowTest, OnTheTargetWindowsThreadFalseAtOnce) {
+  ThreadWindow window;
+  CLogEngine engine(16);
+  engine.SetWindowTarget(window.Handle(), kRecordMsg);
+  std::promise<void> busy, gate;
+  std::promise<bool> flushed;
+  window.Post([&] {
+    busy.set_value();
+    gate.get_future().wait();
+    flushed.set_value(engine.Flush(60s));
+  });
+  busy.get_future().wait();
+  engine.Log(LOGLEVEL_INFO, L"for the window");
+  ASSERT_TRUE(WaitUntil([&] { return window.Pending() == 1; }));  // the send waits its turn
+  gate.set_value();
+  auto result = flushed.get_future();
+  ASSERT_EQ(result.wait_for(30s), std::future_status::ready);
+  EXPECT_FALSE(result.get());
+  ASSERT_TRUE(WaitUntil([&] { return window.Received().size() == 1; }));
+  EXPECT_TRUE(engine.Flush(60s));
+  engine.ClearWindowTarget();
+}
+
+}  // namespace
