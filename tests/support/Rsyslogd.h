@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -102,13 +103,26 @@ class Rsyslogd {
     return lines;
   }
 
+  // The number of lines received so far; reads each byte of the output once.
+  std::size_t LineCount() const {
+    std::ifstream in(OutputPath(), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(m_nCountedBytes));
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+      const std::streamsize nRead = in.gcount();
+      m_nCountedBytes += static_cast<std::size_t>(nRead);
+      m_nCountedLines += static_cast<std::size_t>(std::count(buffer, buffer + nRead, '\n'));
+    }
+    return m_nCountedLines;
+  }
+
   // Waits until at least nCount lines were received; false when they stop coming for nQuiet.
   bool WaitForLines(std::size_t nCount,
                     std::chrono::milliseconds nQuiet = std::chrono::seconds(20)) const {
     std::size_t nLast = 0;
     auto lastGrowth = std::chrono::steady_clock::now();
     for (;;) {
-      const std::size_t nNow = Lines().size();
+      const std::size_t nNow = LineCount();
       if (nNow >= nCount) return true;
       const auto now = std::chrono::steady_clock::now();
       if (nNow != nLast) {
@@ -150,4 +164,6 @@ class Rsyslogd {
   pid_t m_pid = -1;
   int m_nTcpPort = 0;  // 0 until the first start has picked one
   int m_nUdpPort = 0;
+  mutable std::size_t m_nCountedBytes = 0;
+  mutable std::size_t m_nCountedLines = 0;
 };
