@@ -41,22 +41,38 @@ std::size_t Utf8Prefix(std::string_view text, std::size_t nMax) {
   return n;
 }
 
+// The local time of a second is worked out once per thread and second: localtime_r is costly next
+// to the rest of a message. A change of time zone shows from the next second on.
 void AppendTimeStamp(std::string& strOut, const timespec& ts) {
-  std::tm tm{};
-  if (localtime_r(&ts.tv_sec, &tm) == nullptr) {
+  thread_local time_t cachedSecond = -1;
+  thread_local char szSecond[80];  // "2026-12-14T10:05:03"
+  thread_local char szOffset[16];  // "+01:00"
+  thread_local bool bValid = false;
+  if (ts.tv_sec != cachedSecond) {
+    std::tm tm{};
+    bValid = localtime_r(&ts.tv_sec, &tm) != nullptr;
+    cachedSecond = ts.tv_sec;
+    if (bValid) {
+      const long nOffsetMinutes = tm.tm_gmtoff / 60;
+      const long nAbsOffset = nOffsetMinutes < 0 ? -nOffsetMinutes : nOffsetMinutes;
+      // RFC 3339 has no leap second 60 that every collector takes: shown as :59, as the file does.
+      std::snprintf(szSecond, sizeof szSecond, "%04d-%02d-%02dT%02d:%02d:%02d",
+                    tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                    tm.tm_sec > 59 ? 59 : tm.tm_sec);
+      std::snprintf(szOffset, sizeof szOffset, "%c%02ld:%02ld", nOffsetMinutes < 0 ? '-' : '+',
+                    nAbsOffset / 60 % 100, nAbsOffset % 60);
+    }
+  }
+  if (!bValid) {
     strOut += '-';
     return;
   }
-  const long nOffsetMinutes = tm.tm_gmtoff / 60;
-  const long nAbsOffset = nOffsetMinutes < 0 ? -nOffsetMinutes : nOffsetMinutes;
-  char szStamp[64];
-  // RFC 3339 has no leap second 60 in a form every collector takes: shown as :59, as the file does.
-  const int nLength = std::snprintf(
-      szStamp, sizeof szStamp, "%04d-%02d-%02dT%02d:%02d:%02d.%06ld%c%02ld:%02ld",
-      tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-      tm.tm_sec > 59 ? 59 : tm.tm_sec, ts.tv_nsec / 1000, nOffsetMinutes < 0 ? '-' : '+',
-      nAbsOffset / 60, nAbsOffset % 60);
-  if (nLength > 0) strOut.append(szStamp, std::min<std::size_t>(std::size_t(nLength), sizeof szStamp - 1));
+  strOut += szSecond;
+  char szMicro[8] = {'.'};
+  long nMicro = ts.tv_nsec / 1000;
+  for (int i = 6; i >= 1; --i, nMicro /= 10) szMicro[i] = static_cast<char>('0' + nMicro % 10);
+  strOut.append(szMicro, 7);
+  strOut += szOffset;
 }
 
 }  // namespace

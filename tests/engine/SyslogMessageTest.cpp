@@ -80,12 +80,16 @@ TEST(SyslogFields, FacilityNamesAndSeverities) {
 }
 
 // Sets the process's time zone for one test, from a POSIX rule so that no zone files are needed.
+// A message for another second then makes the next time stamp look the zone up again: the local
+// time of a second is kept per thread while the second lasts.
 class ZoneGuard {
  public:
   explicit ZoneGuard(const char* szZone) {
     if (const char* szOld = std::getenv("TZ")) m_strOld = szOld, m_bHadOld = true;
     setenv("TZ", szZone, 1);
     tzset();
+    std::string strOther;
+    AppendSyslogMessage(strOther, SyslogHeader{}, 0, timespec{0, 0}, L"", 64);
   }
   ~ZoneGuard() {
     if (m_bHadOld) {
