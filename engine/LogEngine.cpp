@@ -72,7 +72,9 @@ bool CLogEngine::Submit(UINT nLevel, std::wstring_view strText) {
     return false;
   }
   LogRecord& record = m_records[nSlot];
-  record.m_stTime = platform::GetLocalTime();
+  timespec& ts = m_records.Stamp(nSlot);
+  clock_gettime(CLOCK_REALTIME, &ts);
+  record.m_stTime = platform::ToLocalTime(ts);
   record.m_nLevel = nLevel;
   NormalizeLineEndsInto(record.m_strLogMsg, strText);
 
@@ -178,6 +180,8 @@ void CLogEngine::StopWriter() {
   }
   CloseUdpTarget();
   CloseLogFile();
+  // Last, as it may wait a little for a collector that is away.
+  CloseSyslogTarget();
 }
 
 bool CLogEngine::PoolExceedsItsSize() const {

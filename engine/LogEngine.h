@@ -19,6 +19,7 @@
 #include "engine/LogLevel.h"
 #include "engine/LogRecord.h"
 #include "engine/RecordStore.h"
+#include "engine/SyslogConnection.h"
 #include "platform/AutoResetEvent.h"
 #include "platform/BoundedRing.h"
 #include "platform/CacheLine.h"
@@ -44,6 +45,8 @@ inline constexpr std::chrono::seconds LOG_FILE_NOTICE_INTERVAL{60};
 inline constexpr std::size_t LOG_RECORD_KEEP_CHARS = 2048;
 // The room such a record gets instead.
 inline constexpr std::size_t LOG_RECORD_FRESH_CHARS = 128;
+// How long closing the syslog output (and destruction) waits for a TCP backlog to go out.
+inline constexpr std::chrono::milliseconds SYSLOG_CLOSE_WAIT{2000};
 // How long destruction waits for the writer thread before it tells the user, in milliseconds.
 inline constexpr int LOG_WRITER_STOP_TIMEOUT = 10000;
 // How long a fatal signal's handler waits, in all, for the writers of the engines that asked for
@@ -114,6 +117,19 @@ class CLogEngine {
   void OpenUdpTarget(const CString& strHost, int nPort);
   void CloseUdpTarget();
 
+  // Syslog output: each record as one RFC 5424 message to a collector, strTarget naming it as
+  // "udp://host:port" (one datagram a record) or "tcp://host:port" (octet-counted frames), with
+  // the facility (SYSLOG_FACILITY_USER when in doubt) and the application name given. Served by
+  // the writer after the other outputs; a collector that is away never holds the writer: TCP
+  // keeps up to SYSLOG_BACKLOG_BYTES of frames in order and reconnects with back-off. False, and
+  // nothing changes, when the target is not of that form. Replaces an output already open.
+  bool OpenSyslogTarget(const CString& strTarget, int nFacility, const CString& strAppName);
+  // Gives a TCP backlog up to SYSLOG_CLOSE_WAIT to go out, then closes the output.
+  void CloseSyslogTarget();
+  // Messages the syslog output dropped since it was opened: beyond the backlog's bound, or
+  // datagrams the system refused.
+  std::uint64_t GetSyslogDroppedCount();
+
   // File output: opens "<prefix>_<yyyymmdd_hhmmss>.log" in szDir, or in the default log directory
   // when szDir is null, for appending with write-through. False when a file is already open, the
   // prefix is null, the directory's parent is missing (the user is told) or the open fails. Each
@@ -172,12 +188,18 @@ class CLogEngine {
   void StartWriterIfNeeded();
   using Slot = CRecordStore::Slot;
   bool TakeFreeSlot(Slot& nSlot);
-  void DrainQueue(WriterState& state);
-  void SleepUntilWoken();
-  void ServeOutputs(LogRecord& record, WriterState& state);
+  // Returns how long the writer may sleep at most before the outputs want it again (zero: until
+  // woken).
+  std::chrono::milliseconds DrainQueue(WriterState& state);
+  void SleepUntilWoken(std::chrono::milliseconds nLongest);
+  void ServeOutputs(LogRecord& record, const timespec& ts, WriterState& state);
   void DeliverToCallback(LogRecord& record);
   void DeliverToWindow(LogRecord& record);
   void SendDatagram(const LogRecord& record, std::string& strNarrow);
+  void SendToSyslog(const LogRecord& record, const timespec& ts);
+  // Moves the syslog backlog on; how long the writer may sleep before it should again (zero:
+  // until woken).
+  std::chrono::milliseconds PumpSyslog();
   void AddFileLine(const LogRecord& record);
   void FlushFileLines();
   void WritePendingFileLines();
@@ -206,6 +228,7 @@ class CLogEngine {
   // the free pool and the queue are lock-free.
   std::recursive_mutex m_mtxUdp;
   std::recursive_mutex m_mtxFile;
+  std::recursive_mutex m_mtxSyslog;
   std::recursive_mutex m_mtxWindow;
   std::recursive_mutex m_mtxCallback;
   std::recursive_mutex m_mtxThreadStart;
@@ -248,6 +271,8 @@ class CLogEngine {
   std::atomic<bool> m_bWindowOn{false};
   std::atomic<bool> m_bUdpOn{false};
   std::atomic<bool> m_bFileOn{false};
+  std::atomic<bool> m_bSyslogOn{false};
+  std::unique_ptr<CSyslogConnection> m_pSyslog;  // guarded by m_mtxSyslog
   std::condition_variable_any m_condWindowIdle;
   // File lines waiting to be written as one group, where each of them ends, and when the first
   // of them was added; guarded by m_mtxFile.

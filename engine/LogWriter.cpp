@@ -29,9 +29,9 @@ unsigned CLogEngine::ThreadProcessLog(CLogEngine* pEngine) {
     pEngine->m_nPendingLineEnds.reserve(LOG_LINE_BUF_SIZE / kShortestFileLine + 1);
   }
   for (;;) {
-    pEngine->DrainQueue(state);
+    const std::chrono::milliseconds nLongest = pEngine->DrainQueue(state);
     if (!pEngine->m_bRunning.load(std::memory_order_acquire)) break;
-    pEngine->SleepUntilWoken();
+    pEngine->SleepUntilWoken(nLongest);
   }
   // Destruction sets the event after it stops accepting: what was accepted before is all queued
   // by now, also for a writer that starts only after destruction began.
@@ -47,20 +47,25 @@ unsigned CLogEngine::ThreadProcessLog(CLogEngine* pEngine) {
 // it, or finds an earlier record not yet published, whose caller then wakes the writer. The event
 // keeps a signal that nobody waited for: a wake meant for a sleep that did not happen only makes
 // the next wait return at once, and the writer looks again.
-void CLogEngine::SleepUntilWoken() {
+// An output with work of its own (a syslog backlog waiting for its collector) limits the sleep.
+void CLogEngine::SleepUntilWoken(std::chrono::milliseconds nLongest) {
   m_bWriterAsleep.store(true, std::memory_order_seq_cst);
   if (!m_ringQueue.HasValueReady() && m_bRunning.load(std::memory_order_relaxed)) {
-    m_hWakeEvent.Wait();
+    if (nLongest > std::chrono::milliseconds::zero()) {
+      m_hWakeEvent.WaitFor(nLongest);
+    } else {
+      m_hWakeEvent.Wait();
+    }
   }
   m_bWriterAsleep.store(false, std::memory_order_relaxed);
 }
 
-void CLogEngine::DrainQueue(WriterState& state) {
+std::chrono::milliseconds CLogEngine::DrainQueue(WriterState& state) {
   // A record whose caller has taken its place in the queue but not yet published it ends the
   // drain, and everything queued behind it waits: that caller wakes the writer once it has.
   Slot nSlot;
   for (std::uint32_t nServed = 1; m_ringQueue.TryPop(nSlot); ++nServed) {
-    ServeOutputs(m_records[nSlot], state);
+    ServeOutputs(m_records[nSlot], m_records.Stamp(nSlot), state);
     // Back to the pool before the next record is served, so that a full pool refuses no more
     // messages than the records still queued explain.
     RecycleRecord(nSlot);
@@ -74,6 +79,8 @@ void CLogEngine::DrainQueue(WriterState& state) {
   // Every line of the drain is on the disk before the writer waits again.
   FlushFileLines();
   PublishServed();
+  // After the flush's mark: a collector's connection never holds up a flush.
+  return PumpSyslog();
 }
 
 void CLogEngine::PublishServed() {
@@ -82,9 +89,10 @@ void CLogEngine::PublishServed() {
 }
 
 // Each output under its own lock, always in this order.
-void CLogEngine::ServeOutputs(LogRecord& record, WriterState& state) {
+void CLogEngine::ServeOutputs(LogRecord& record, const timespec& ts, WriterState& state) {
   DeliverToCallback(record);
   DeliverToWindow(record);
   SendDatagram(record, state.strNarrow);
   AddFileLine(record);
+  SendToSyslog(record, ts);
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include <ctime>
+
 #include "engine/LogRecord.h"
 
 class CRecordStore {
@@ -21,8 +23,9 @@ class CRecordStore {
   // Room for nSlots records, none made yet; false when memory is short.
   bool Init(std::size_t nSlots) {
     m_pBlock.reset(static_cast<LogRecord*>(::operator new(nSlots * sizeof(LogRecord), std::nothrow)));
-    m_nSlots = m_pBlock ? nSlots : 0;
-    return m_pBlock != nullptr;
+    m_pStamps.reset(new (std::nothrow) timespec[nSlots]);
+    m_nSlots = m_pBlock && m_pStamps ? nSlots : 0;
+    return m_nSlots == nSlots;
   }
   std::size_t Capacity() const { return m_nSlots; }
 
@@ -32,11 +35,14 @@ class CRecordStore {
   void Destroy(Slot nSlot) { (*this)[nSlot].~LogRecord(); }
 
   LogRecord& operator[](Slot nSlot) { return *std::launder(&m_pBlock.get()[nSlot]); }
+  // The instant the record of a slot was stamped at, to the nanosecond, beside its local time.
+  timespec& Stamp(Slot nSlot) { return m_pStamps[nSlot]; }
 
  private:
   struct FreeBlock {
     void operator()(LogRecord* pBlock) const { ::operator delete(pBlock); }
   };
   std::unique_ptr<LogRecord, FreeBlock> m_pBlock;
+  std::unique_ptr<timespec[]> m_pStamps;
   std::size_t m_nSlots = 0;
 };

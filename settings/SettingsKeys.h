@@ -17,3 +17,8 @@ inline constexpr int SETTINGS_DEFAULT_AUTO_CONCEAL_TIME = 5000;
 // The engine's level mask; 255 passes every level except LOGLEVEL_DEBUGF (256).
 inline constexpr wchar_t SETTINGS_KEY_LOG_LEVEL[] = L"LOG_LEVEL";
 inline constexpr int SETTINGS_DEFAULT_LOG_LEVEL = 255;
+
+// Where the syslog output sends, "udp://host:port" or "tcp://host:port"; absent or empty: off.
+inline constexpr wchar_t SETTINGS_KEY_SYSLOG_TARGET[] = L"Syslog Target";
+// The syslog facility by name ("user", "local0" to "local7", ...); absent or empty: "user".
+inline constexpr wchar_t SETTINGS_KEY_SYSLOG_FACILITY[] = L"Syslog Facility";

@@ -2,11 +2,13 @@
 #include "window/DlgLogWindow.h"
 
 #include <clocale>
+#include <cstdio>
 
 #include "engine/DefaultLogDir.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
+#include "platform/Text.h"
 #include "platform/WideFormat.h"
 #include "settings/RegistryIO.h"
 #include "settings/SettingsKeys.h"
@@ -56,6 +58,27 @@ CDlgLogWindow::~CDlgLogWindow() {
 int CDlgLogWindow::ReadSetting(const wchar_t* szKey, int nDefault) const {
   return CRegistryIO(m_strConfigDir, SETTINGS_FILE_NAME, 0)
       .ReadInt(SETTINGS_SECTION_GENERAL, szKey, nDefault);
+}
+
+void CDlgLogWindow::OpenSyslogFromSettings() {
+  const CRegistryIO settings(m_strConfigDir, SETTINGS_FILE_NAME, 0);
+  const CString strTarget =
+      platform::Trim(settings.ReadString(SETTINGS_SECTION_GENERAL, SETTINGS_KEY_SYSLOG_TARGET, L""));
+  if (strTarget.empty()) return;
+  const CString strFacility = platform::Trim(
+      settings.ReadString(SETTINGS_SECTION_GENERAL, SETTINGS_KEY_SYSLOG_FACILITY, L""));
+  const int nFacility =
+      strFacility.empty() ? SYSLOG_FACILITY_USER : ParseSyslogFacility(platform::ToUtf8(strFacility));
+  const std::string strFile = platform::ToUtf8(m_strConfigDir + SETTINGS_FILE_NAME);
+  if (nFacility < 0) {
+    std::fprintf(stderr, "QuorinLog: syslog output off: \"%s\" in %s is no syslog facility\n",
+                 platform::ToUtf8(strFacility).c_str(), strFile.c_str());
+  } else if (!m_LogEngine.OpenSyslogTarget(strTarget, nFacility, m_strProgramName)) {
+    std::fprintf(stderr,
+                 "QuorinLog: syslog output off: \"%s\" in %s is not udp://host:port or "
+                 "tcp://host:port\n",
+                 platform::ToUtf8(strTarget).c_str(), strFile.c_str());
+  }
 }
 
 CString CDlgLogWindow::ModuleDirectory() {
@@ -117,6 +140,7 @@ BOOL CDlgLogWindow::OnInitDialog() {
       static_cast<UINT>(ReadSetting(SETTINGS_KEY_LOG_LEVEL, SETTINGS_DEFAULT_LOG_LEVEL));
   m_LogEngine.SetCallback(nullptr);
   m_LogEngine.OpenLogFile(L"Vantrelle", nullptr);
+  OpenSyslogFromSettings();
   Initialize(m_strLogFolder + sTmp);
   m_bWindowReady = true;
   return TRUE;

@@ -96,6 +96,9 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   // none of its own.
   void ShowDisplayText(const CString& strPrefix, const CString& strText, bool bEndLine);
   int ReadSetting(const wchar_t* szKey, int nDefault) const;
+  // Switches the engine's syslog output on when the settings name a target; a target or facility
+  // that is not valid leaves it off and is told on standard error.
+  void OpenSyslogFromSettings();
   CString ModuleDirectory();
 
   CLogEngine m_LogEngine;

@@ -1,0 +1,212 @@
+#include "engine/SyslogConnection.h"
+
+#include <algorithm>
+#include <charconv>
+#include <mutex>
+
+namespace {
+
+// Sends go out in pieces of at least this much while the writer serves records; the rest at the
+// end of each drain.
+constexpr std::size_t kSendEarlyBytes = 64 * 1024;
+// How soon the writer looks again at a connection that is under way or a send buffer that was
+// full.
+constexpr std::chrono::milliseconds kPollAgain{10};
+
+}  // namespace
+
+struct CSyslogConnection::Resolution {
+  std::mutex mutex;
+  bool bDone = false;
+  bool bResolved = false;
+  platform::NetAddress address;
+};
+
+CSyslogConnection::CSyslogConnection(SyslogTarget target, SyslogHeader header)
+    : m_target(std::move(target)), m_header(std::move(header)) {
+  m_strMessage.reserve(SYSLOG_MESSAGE_BYTES);
+  if (platform::ResolveNumeric(m_target.strHost, m_target.nPort, m_address)) {
+    m_bAddressReady = true;
+  }
+}
+
+CSyslogConnection::~CSyslogConnection() {
+  if (m_resolver.joinable()) m_resolver.join();
+}
+
+bool CSyslogConnection::AddressReady() {
+  if (m_bAddressReady) return true;
+  const auto now = Clock::now();
+  if (m_pResolution) {
+    bool bResolved = false;
+    {
+      std::lock_guard lock(m_pResolution->mutex);
+      if (!m_pResolution->bDone) return false;
+      bResolved = m_pResolution->bResolved;
+      if (bResolved) m_address = m_pResolution->address;
+    }
+    m_resolver.join();
+    m_pResolution.reset();
+    if (bResolved) {
+      m_bAddressReady = true;
+      return true;
+    }
+    Disconnect(now);  // schedules the next attempt
+    return false;
+  }
+  if (now < m_nextAttempt) return false;
+  // A name: resolved on a thread of its own, which only this object joins.
+  auto pResolution = std::make_shared<Resolution>();
+  try {
+    m_resolver = std::thread([pResolution, strHost = m_target.strHost, nPort = m_target.nPort,
+                              bStream = m_target.transport == SyslogTarget::Transport::Tcp] {
+      platform::NetAddress address;
+      const bool bResolved = platform::ResolveHost(strHost, nPort, bStream, address);
+      std::lock_guard lock(pResolution->mutex);
+      pResolution->address = address;
+      pResolution->bResolved = bResolved;
+      pResolution->bDone = true;
+    });
+  } catch (const std::system_error&) {
+    Disconnect(now);
+    return false;
+  }
+  m_pResolution = std::move(pResolution);
+  return false;
+}
+
+void CSyslogConnection::Send(UINT nLevel, const timespec& ts, std::wstring_view strText) {
+  m_strMessage.clear();
+  AppendSyslogMessage(m_strMessage, m_header, nLevel, ts, strText, SYSLOG_MESSAGE_BYTES);
+
+  if (m_target.transport == SyslogTarget::Transport::Udp) {
+    if (m_state != State::Connected && AddressReady() &&
+        m_socket.Connect(m_address, false) == platform::NetSocket::Progress::Connected) {
+      m_state = State::Connected;
+    }
+    // A datagram that cannot go now is lost, as UDP loses it anyway.
+    if (m_state != State::Connected ||
+        m_socket.Send(m_strMessage.data(), m_strMessage.size()) !=
+            static_cast<long>(m_strMessage.size())) {
+      m_nDropped.fetch_add(1, std::memory_order_relaxed);
+    }
+    return;
+  }
+
+  // RFC 6587 octet counting: the message's length in decimal, a blank, the message.
+  char szLength[24];
+  const auto [pEnd, ec] = std::to_chars(szLength, szLength + sizeof szLength, m_strMessage.size());
+  const std::size_t nFrame = static_cast<std::size_t>(pEnd - szLength) + 1 + m_strMessage.size();
+  if (BacklogBytes() + nFrame > SYSLOG_BACKLOG_BYTES) {
+    m_nDropped.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  // What went out is removed from the front only now and then, so that the backlog's storage
+  // settles at its largest size and is not made again.
+  if (m_nBacklogHead > 0 && m_nBacklogHead >= m_strBacklog.size() / 2) {
+    m_strBacklog.erase(0, m_nBacklogHead);
+    m_nBacklogHead = 0;
+  }
+  m_strBacklog.append(szLength, pEnd);
+  m_strBacklog += ' ';
+  m_strBacklog += m_strMessage;
+  if (m_state == State::Connected && BacklogBytes() - m_nSentInHead >= kSendEarlyBytes) {
+    SendBacklog();
+  }
+}
+
+std::chrono::milliseconds CSyslogConnection::Pump(Clock::time_point now) {
+  if (m_target.transport == SyslogTarget::Transport::Udp) {
+    // Only a name still being resolved asks to be looked at again.
+    if (!AddressReady() && m_pResolution) return kPollAgain;
+    return std::chrono::milliseconds::zero();
+  }
+  if (BacklogBytes() == 0 && m_state != State::Connected) return std::chrono::milliseconds::zero();
+  if (!AddressReady()) {
+    if (m_pResolution) return kPollAgain;
+    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(m_nextAttempt - now),
+                    std::chrono::milliseconds(1));
+  }
+  if (m_state == State::Idle) {
+    if (now < m_nextAttempt) {
+      return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(m_nextAttempt - now),
+                      std::chrono::milliseconds(1));
+    }
+    switch (m_socket.Connect(m_address, true)) {
+      case platform::NetSocket::Progress::Connected: m_state = State::Connected; break;
+      case platform::NetSocket::Progress::Pending: m_state = State::Connecting; break;
+      case platform::NetSocket::Progress::Failed: Disconnect(now); return m_nRetryDelay;
+    }
+  }
+  if (m_state == State::Connecting) {
+    switch (m_socket.CheckConnect()) {
+      case platform::NetSocket::Progress::Connected: m_state = State::Connected; break;
+      case platform::NetSocket::Progress::Pending: return kPollAgain;
+      case platform::NetSocket::Progress::Failed: Disconnect(now); return m_nRetryDelay;
+    }
+  }
+  SendBacklog();
+  if (m_state != State::Connected) {
+    return BacklogBytes() ? m_nRetryDelay : std::chrono::milliseconds::zero();
+  }
+  m_nRetryDelay = SYSLOG_RETRY_FIRST;
+  return BacklogBytes() ? kPollAgain : std::chrono::milliseconds::zero();
+}
+
+void CSyslogConnection::SendBacklog() {
+  // A collector that went away has closed its side, and the system would still take what is sent
+  // into the dead connection: it waits for the next connection instead. (A collector that goes
+  // away after this look loses what was sent meanwhile: plain TCP cannot tell.)
+  if (m_socket.PeerClosed()) {
+    Disconnect(Clock::now());
+    return;
+  }
+  while (BacklogBytes() > m_nSentInHead) {
+    const long nSent = m_socket.Send(m_strBacklog.data() + m_nBacklogHead + m_nSentInHead,
+                                     BacklogBytes() - m_nSentInHead);
+    if (nSent < 0) {
+      Disconnect(Clock::now());
+      return;
+    }
+    if (nSent == 0) return;  // the system's buffer is full: later
+    m_nSentInHead += static_cast<std::size_t>(nSent);
+    DropFramesSent();
+  }
+}
+
+void CSyslogConnection::DropFramesSent() {
+  while (m_nSentInHead > 0) {
+    const char* pFrame = m_strBacklog.data() + m_nBacklogHead;
+    std::size_t nLength = 0;
+    const auto [pSpace, ec] = std::from_chars(pFrame, pFrame + BacklogBytes(), nLength);
+    const std::size_t nFrame = static_cast<std::size_t>(pSpace - pFrame) + 1 + nLength;
+    if (m_nSentInHead < nFrame) return;
+    m_nBacklogHead += nFrame;
+    m_nSentInHead -= nFrame;
+  }
+  if (BacklogBytes() == 0) {
+    m_strBacklog.clear();
+    m_nBacklogHead = 0;
+  }
+}
+
+void CSyslogConnection::Disconnect(Clock::time_point now) {
+  m_socket.Close();
+  m_state = State::Idle;
+  // The frame that was under way goes again whole: the collector drops a frame cut short.
+  m_nSentInHead = 0;
+  m_nextAttempt = now + m_nRetryDelay;
+  m_nRetryDelay = std::min(m_nRetryDelay * 2, SYSLOG_RETRY_LONGEST);
+}
+
+void CSyslogConnection::Drain(std::chrono::milliseconds nLimit) {
+  const auto deadline = Clock::now() + nLimit;
+  for (;;) {
+    const auto now = Clock::now();
+    const std::chrono::milliseconds nWait = Pump(now);
+    if (BacklogBytes() == 0 || nWait == std::chrono::milliseconds::zero() || now >= deadline) {
+      return;
+    }
+    std::this_thread::sleep_for(std::min<Clock::duration>(nWait, deadline - now));
+  }
+}

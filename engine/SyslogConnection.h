@@ -1,0 +1,78 @@
+// The syslog output's connection and backlog: RFC 5424 messages to a collector, one datagram each
+// over UDP, octet-counted frames over TCP. It is driven by the engine's writer and never blocks
+// it: a collector that is down, slow or unreachable costs the writer a failed system call.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/SyslogMessage.h"
+#include "engine/SyslogTarget.h"
+#include "platform/NetSocket.h"
+
+// The bytes of frames that wait for a TCP collector, at the most; a message that does not fit is
+// dropped and counted.
+inline constexpr std::size_t SYSLOG_BACKLOG_BYTES = 4 * 1024 * 1024;
+// The largest message, header included: longer texts are cut. 8 KiB is what rsyslog and
+// syslog-ng take by default; RFC 5426 asks every receiver to take at least 2 KiB.
+inline constexpr std::size_t SYSLOG_MESSAGE_BYTES = 8192;
+// Reconnects start after this and double up to the longest.
+inline constexpr std::chrono::milliseconds SYSLOG_RETRY_FIRST{100};
+inline constexpr std::chrono::milliseconds SYSLOG_RETRY_LONGEST{5000};
+
+class CSyslogConnection {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Starts resolving the target's host: a numeric address at once, a name on a thread of its
+  // own, so that a slow resolver keeps nobody waiting.
+  CSyslogConnection(SyslogTarget target, SyslogHeader header);
+  // Waits for a name's resolution still under way (at most the resolver's time-out).
+  ~CSyslogConnection();
+  CSyslogConnection(const CSyslogConnection&) = delete;
+  CSyslogConnection& operator=(const CSyslogConnection&) = delete;
+
+  // On the writer: one record's message, sent at once when the connection allows it, else kept
+  // in the backlog (TCP) or dropped (UDP, and TCP beyond the backlog's bound).
+  void Send(UINT nLevel, const timespec& ts, std::wstring_view strText);
+  // On the writer: connects, reconnects and sends what the backlog holds, as far as it goes
+  // without waiting. Returns how long the writer may sleep before it should call again; zero
+  // when nothing waits.
+  std::chrono::milliseconds Pump(Clock::time_point now);
+  // Gives the backlog up to nLimit to go out, polling; for the end of the output's life.
+  void Drain(std::chrono::milliseconds nLimit);
+
+  std::size_t BacklogBytes() const { return m_strBacklog.size() - m_nBacklogHead; }
+  std::uint64_t DroppedCount() const { return m_nDropped.load(std::memory_order_relaxed); }
+
+ private:
+  struct Resolution;
+  bool AddressReady();
+  void Disconnect(Clock::time_point now);
+  void SendBacklog();
+  void DropFramesSent();
+
+  const SyslogTarget m_target;
+  const SyslogHeader m_header;
+  std::shared_ptr<Resolution> m_pResolution;  // shared with the resolving thread
+  std::thread m_resolver;
+  platform::NetAddress m_address;
+  bool m_bAddressReady = false;
+
+  platform::NetSocket m_socket;
+  enum class State { Idle, Connecting, Connected } m_state = State::Idle;
+  Clock::time_point m_nextAttempt{};
+  std::chrono::milliseconds m_nRetryDelay = SYSLOG_RETRY_FIRST;
+
+  std::string m_strMessage;  // the message being made; keeps its storage
+  // Frames from m_nBacklogHead on; the first m_nSentInHead bytes of them went out on the current
+  // connection. A frame broken off by a lost connection goes again whole on the next.
+  std::string m_strBacklog;
+  std::size_t m_nBacklogHead = 0;
+  std::size_t m_nSentInHead = 0;
+  std::atomic<std::uint64_t> m_nDropped{0};
+};

@@ -1,0 +1,196 @@
+// The syslog output against a real rsyslogd: what arrives is checked through rsyslog's own
+// parsing of each message (its PRI, APP-NAME, PROCID, time stamp and MSG properties).
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "LogEngineTestAccess.h"
+#include "engine/LogEngine.h"
+#include "platform/WideFormat.h"
+#include "tests/support/Rsyslogd.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// The numbered text of the tests' messages, and what rsyslog shows of it, in UTF-8.
+CString Numbered(int n) { return platform::Format(L"Grüße 東京 #%06d", n); }
+std::string NumberedUtf8(int n) { return platform::ToUtf8(Numbered(n)); }
+
+struct Fields {
+  std::string strPri, strAppName, strProcId, strTime, strHost, strMsg;
+};
+
+bool Split(const std::string& strLine, Fields& fields) {
+  std::vector<std::string> parts;
+  std::size_t nStart = 0;
+  for (int i = 0; i < 5; ++i) {
+    const std::size_t nBar = strLine.find('|', nStart);
+    if (nBar == std::string::npos) return false;
+    parts.push_back(strLine.substr(nStart, nBar - nStart));
+    nStart = nBar + 1;
+  }
+  fields = {parts[0], parts[1], parts[2], parts[3], parts[4], strLine.substr(nStart)};
+  return true;
+}
+
+// Checks that the lines are the messages numbered nFirst, nFirst + 1, ... each once, in order.
+void ExpectNumberedInOrder(const std::vector<std::string>& lines, int nFirst, int nCount) {
+  ASSERT_EQ(lines.size(), std::size_t(nCount));
+  for (int i = 0; i < nCount; ++i) {
+    Fields fields;
+    ASSERT_TRUE(Split(lines[i], fields)) << lines[i];
+    ASSERT_EQ(fields.strMsg, NumberedUtf8(nFirst + i)) << "line " << i;
+  }
+}
+
+std::size_t CountLines(const std::filesystem::path& path) {
+  const std::string strText = ReadWholeFile(path);
+  return static_cast<std::size_t>(std::count(strText.begin(), strText.end(), '\n'));
+}
+
+CString Target(const char* szScheme, int nPort) {
+  return platform::FromUtf8(std::string(szScheme) + "://127.0.0.1:" + std::to_string(nPort));
+}
+
+TEST(SyslogOutput, TenThousandMessagesOverTcpArriveOnceEachInOrderWithTheirFields) {
+  Rsyslogd collector;
+  ASSERT_TRUE(collector.Start());
+  CLogEngine engine(32768);
+  ASSERT_TRUE(engine.OpenSyslogTarget(Target("tcp", collector.TcpPort()), SYSLOG_FACILITY_LOCAL0,
+                                      L"Order Desk"));
+  const auto before = std::chrono::system_clock::now();
+  constexpr int kCount = 10000;
+  for (int i = 0; i < kCount; ++i) {
+    engine.Log(i % 2 ? LOGLEVEL_WARNING : LOGLEVEL_INFO, L"%s\r\n", Numbered(i).c_str());
+  }
+  ASSERT_TRUE(collector.WaitForLines(kCount));
+  const std::vector<std::string> lines = collector.Lines();
+  ExpectNumberedInOrder(lines, 0, kCount);
+
+  // local0 is 16: PRI 134 for info, 132 for warning. The blank in the name is not allowed there.
+  const std::regex stamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}[+-]\d\d:\d\d)");
+  for (int i : {0, 1, kCount - 1}) {
+    Fields fields;
+    ASSERT_TRUE(Split(lines[i], fields));
+    EXPECT_EQ(fields.strPri, i % 2 ? "132" : "134");
+    EXPECT_EQ(fields.strAppName, "Order_Desk");
+    EXPECT_EQ(fields.strProcId, std::to_string(getpid()));
+    EXPECT_TRUE(std::regex_match(fields.strTime, stamp)) << fields.strTime;
+  }
+  // The stamp is the record's: between the test's start and now, to the second.
+  Fields first;
+  ASSERT_TRUE(Split(lines[0], first));
+  std::tm tm{};
+  ASSERT_NE(strptime(first.strTime.substr(0, 19).c_str(), "%Y-%m-%dT%H:%M:%S", &tm), nullptr);
+  const int nOffset = (first.strTime[26] == '-' ? -1 : 1) *
+                      (std::stoi(first.strTime.substr(27, 2)) * 3600 +
+                       std::stoi(first.strTime.substr(30, 2)) * 60);
+  const auto stamped = std::chrono::system_clock::from_time_t(timegm(&tm) - nOffset);
+  EXPECT_GE(stamped, std::chrono::time_point_cast<std::chrono::seconds>(before));
+  EXPECT_LE(stamped, std::chrono::system_clock::now());
+  EXPECT_EQ(engine.GetSyslogDroppedCount(), 0u);
+}
+
+TEST(SyslogOutput, DatagramsOverUdpOneEachWithTheTextsLineEndRemoved) {
+  Rsyslogd collector;
+  ASSERT_TRUE(collector.Start());
+  CLogEngine engine(64);
+  ASSERT_TRUE(engine.OpenSyslogTarget(Target("udp", collector.UdpPort()), SYSLOG_FACILITY_USER,
+                                      L"app"));
+  constexpr int kCount = 50;
+  for (int i = 0; i < kCount; ++i) {
+    engine.Log(LOGLEVEL_ERROR, L"%s\r\n", Numbered(i).c_str());
+    // Datagrams a loopback receiver has no time to read may be lost; these are paced.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(collector.WaitForLines(kCount));
+  const std::vector<std::string> lines = collector.Lines();
+  ExpectNumberedInOrder(lines, 0, kCount);
+  Fields fields;
+  ASSERT_TRUE(Split(lines[0], fields));
+  EXPECT_EQ(fields.strPri, "11");  // user, err
+  EXPECT_EQ(fields.strAppName, "app");
+}
+
+// Stopped and started again within the backlog's bound: the messages logged meanwhile wait, and
+// every message arrives once, in order.
+TEST(SyslogOutput, TcpCollectorStoppedAndStartedAgainLosesAndRepeatsNothing) {
+  Rsyslogd collector;
+  ASSERT_TRUE(collector.Start());
+  CLogEngine engine(32768);
+  ASSERT_TRUE(engine.OpenSyslogTarget(Target("tcp", collector.TcpPort()), SYSLOG_FACILITY_USER,
+                                      L"app"));
+  int n = 0;
+  for (; n < 2000; ++n) engine.Log(LOGLEVEL_INFO, L"%s\r\n", Numbered(n).c_str());
+  ASSERT_TRUE(collector.WaitForLines(2000));
+
+  collector.Stop();
+  for (; n < 5000; ++n) engine.Log(LOGLEVEL_INFO, L"%s\r\n", Numbered(n).c_str());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // some reconnects fail meanwhile
+  ASSERT_TRUE(collector.Start());
+  for (; n < 7000; ++n) engine.Log(LOGLEVEL_INFO, L"%s\r\n", Numbered(n).c_str());
+
+  ASSERT_TRUE(collector.WaitForLines(7000)) << collector.Lines().size() << " lines";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // nothing repeated comes late
+  ExpectNumberedInOrder(collector.Lines(), 0, 7000);
+  EXPECT_EQ(engine.GetSyslogDroppedCount(), 0u);
+}
+
+// A collector that never reads (its kernel accepts the connection, then its buffers fill) and one
+// that refuses the connection: the log file gets every line all the same, and messages beyond
+// the backlog's bound are dropped and counted, not queued without end.
+TEST(SyslogOutput, CollectorAwayNeitherHoldsTheFileNorGrowsWithoutBound) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t nLength = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &nLength), 0);
+  const int nSilentPort = ntohs(addr.sin_port);
+  int nRefusingPort;
+  {
+    Rsyslogd unused;  // a port that was free a moment ago, and nobody listens on
+    nRefusingPort = unused.UdpPort();
+  }
+
+  for (int nPort : {nSilentPort, nRefusingPort}) {
+    TempDir dir;
+    CLogEngine engine(32768);
+    ASSERT_TRUE(engine.OpenLogFile(L"App", dir.Dir().c_str()));
+    ASSERT_TRUE(engine.OpenSyslogTarget(Target("tcp", nPort), SYSLOG_FACILITY_USER, L"app"));
+    // About 8 MiB of frames: twice the backlog's bound, more than any socket buffer takes.
+    constexpr int kCount = 40000;
+    const CString strPadding(100, L'x');
+    for (int i = 0; i < kCount; ++i) {
+      while (!CLogEngineTestAccess::LogAccepted(engine, LOGLEVEL_INFO,
+                                                Numbered(i) + strPadding + L"\r\n")) {
+        std::this_thread::yield();
+      }
+    }
+    const std::filesystem::path file =
+        platform::ToUtf8(CLogEngineTestAccess::FileLogPath(engine));
+    ASSERT_TRUE(WaitUntil([&] { return CountLines(file) == kCount; }, std::chrono::seconds(60)))
+        << "port " << nPort << ": " << CountLines(file) << " lines";
+    EXPECT_GT(engine.GetSyslogDroppedCount(), 0u) << "port " << nPort;
+    EXPECT_LT(engine.GetSyslogDroppedCount(), std::uint64_t(kCount)) << "port " << nPort;
+  }
+  ::close(listener);
+}
+
+TEST(SyslogOutput, InvalidTargetsAreRefused) {
+  CLogEngine engine(4);
+  EXPECT_FALSE(engine.OpenSyslogTarget(L"logs.example.org:514", SYSLOG_FACILITY_USER, L"a"));
+  EXPECT_FALSE(engine.OpenSyslogTarget(L"udp://127.0.0.1:514", 24, L"a"));
+  EXPECT_FALSE(engine.OpenSyslogTarget(L"udp://127.0.0.1:514", -1, L"a"));
+}
+
+}  // namespace
