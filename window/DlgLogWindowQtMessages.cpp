@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 #include <mutex>
+#include <thread>
 
 #include "platform/LocalTime.h"
 #include "window/DlgLogWindow.h"
@@ -95,8 +96,6 @@ class CQtMessageRoute {
 
 void CQtMessageRoute::Route(CDlgLogWindow* pWindow, bool bCallPrevious) {
   const std::lock_guard lock(g_mtxRoute);
-  // A message that another thread raises in the instant between the two steps may find no
-  // previous handler yet, the first time only.
   const QtMessageHandler pfnTop = qInstallMessageHandler(&CQtMessageRoute::Handle);
   if (pfnTop != &CQtMessageRoute::Handle) g_pfnPrevious.store(pfnTop, std::memory_order_release);
   g_bCallPrevious.store(bCallPrevious, std::memory_order_relaxed);
@@ -130,13 +129,19 @@ void CQtMessageRoute::WaitForWindowUsers() {
 
 void CQtMessageRoute::Handle(QtMsgType type, const QMessageLogContext& context,
                              const QString& strMessage) {
-  const QtMessageHandler pfnPrevious = g_pfnPrevious.load(std::memory_order_acquire);
+  QtMessageHandler pfnPrevious = g_pfnPrevious.load(std::memory_order_acquire);
+  // Only while the first route puts the handler on top: Qt has always a handler to give back,
+  // which the route keeps in its very next step.
+  while (!pfnPrevious) {
+    std::this_thread::yield();
+    pfnPrevious = g_pfnPrevious.load(std::memory_order_acquire);
+  }
   if (t_nDepth > 0) {
     // Raised while this thread is in the bridge already: by the window's own work on a message,
     // or by a previous handler that hands messages back to the bridge. The window never sees it,
     // so nothing recurses into the window or waits for a lock this thread holds; only the previous
     // handler does, one level down, so that no chain of handlers goes round for ever.
-    if (t_nDepth == 1 && pfnPrevious) {
+    if (t_nDepth == 1) {
       const DepthScope nested;
       pfnPrevious(type, context, strMessage);
     }
@@ -155,7 +160,7 @@ void CQtMessageRoute::Handle(QtMsgType type, const QMessageLogContext& context,
       }
     }
   }
-  if (bCallPrevious && pfnPrevious) pfnPrevious(type, context, strMessage);
+  if (bCallPrevious) pfnPrevious(type, context, strMessage);
 }
 
 void CDlgLogWindow::RouteQtMessages(bool bCallPrevious) {

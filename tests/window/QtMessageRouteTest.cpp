@@ -62,8 +62,8 @@ class QtRouteTest : public LogWindowTest {
   // Every kind of message of the test's categories on, whatever the system's configuration says,
   // then strExtra.
   static void SetRules(const QString& strExtra) {
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=true\nquorinlog.test.*=true\n") +
-                                     strExtra);
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("default.debug=true\nquorinlog.test.*=true\n") + strExtra);
   }
 
   void TearDown() override {
@@ -83,8 +83,9 @@ class QtRouteTest : public LogWindowTest {
 
   static int TimesReceivedStartingWith(const std::string& strStart) {
     const std::lock_guard lock(g_mtxReceived);
-    return static_cast<int>(std::count_if(g_received.begin(), g_received.end(),
-                                          [&](const std::string& s) { return s.starts_with(strStart); }));
+    return static_cast<int>(
+        std::count_if(g_received.begin(), g_received.end(),
+                      [&](const std::string& strText) { return strText.starts_with(strStart); }));
   }
 
   // How often a line of the pane after the banner reads "[nnnnnn]:\t " + strText. Qt's own
@@ -181,19 +182,65 @@ INSTANTIATE_TEST_SUITE_P(
                  L"[quorinlog.test.net] connected", "[quorinlog.test.net] connected"}),
     CaseName());
 
-TEST_F(QtRouteTest, TextsThatAreNotPlainAsciiOrSpanLinesArriveWhole) {
+// --- Texts and category names as Qt may hand them over ----------------------------------------
+
+struct TextCase {
+  const char* szName;
+  const char* szCategory;
+  QString strMessage;
+  std::wstring strShown;  // in the pane after the counter
+  std::string strLogged;  // in the file after the level
+};
+
+class QtMessageTextTest : public QtRouteTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(QtMessageTextTest, ArrivesAsALineOfItsOwn) {
+  const TextCase& c = GetParam();
   Open();
   Window().RouteQtMessages();
-  qWarning("%s", "first line\nsecond line \xed\x95\x9c\xea\xb8\x80 \xf0\x9f\x93\x9c %d %s");
+  qt_message_output(QtWarningMsg, QMessageLogContext(__FILE__, __LINE__, nullptr, c.szCategory),
+                    c.strMessage);
   ASSERT_TRUE(ShowAllRaisedSoFar());
-  EXPECT_NE(Printed().find(L"]:\t first line\nsecond line \uD55C\uAE00 \U0001F4DC %d %s\n"),
-            std::wstring::npos)
-      << platform::ToUtf8(Printed());
+  EXPECT_EQ(LinesShowing(Printed(), c.strShown), 1) << platform::ToUtf8(Printed());
   const std::string strFile = CloseAndReadEngineFile();
-  EXPECT_NE(strFile.find(FileLine("WARNING", "first line\r\nsecond line "
-                                             "\xed\x95\x9c\xea\xb8\x80 \xf0\x9f\x93\x9c %d %s")),
-            std::string::npos)
-      << strFile;
+  const std::size_t nAt = strFile.find(FileLine("WARNING", c.strLogged));
+  ASSERT_NE(nAt, std::string::npos) << strFile;
+  EXPECT_NE(strFile[nAt + FileLine("WARNING", c.strLogged).size()], '\r') << "one line end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, QtMessageTextTest,
+    ::testing::Values(
+        TextCase{"Empty", "default", QString(), L"", ""},
+        TextCase{"NoCategoryAtAll", nullptr, QStringLiteral("bare"), L"bare", "bare"},
+        TextCase{"EndsItsOwnLine", "default", QStringLiteral("done\n"), L"done", "done"},
+        TextCase{"SpansLines", "default", QStringLiteral("one\ntwo"), L"one\ntwo",
+                 "one\r\ntwo"},
+        TextCase{"LooksLikeAFormat", "default", QStringLiteral("%s %d %n %%"), L"%s %d %n %%",
+                 "%s %d %n %%"},
+        TextCase{"EndsAtANul", "default", QString::fromUtf8("before\0after", 12), L"before",
+                 "before"},
+        TextCase{"NotAsciiAndBeyondTheBmp", "default",
+                 QString::fromUtf8("\xed\x95\x9c\xea\xb8\x80 \xf0\x9f\x93\x9c"),
+                 L"\uD55C\uAE00 \U0001F4DC", "\xed\x95\x9c\xea\xb8\x80 \xf0\x9f\x93\x9c"},
+        TextCase{"LoneSurrogate", "default", QString(QChar(0xD800)) + u'x', L"\uFFFDx",
+                 "\xef\xbf\xbdx"},
+        TextCase{"CategoryNotUtf8", "net\xff", QStringLiteral("up"), L"[net\uFFFD] up",
+                 "[net\xef\xbf\xbd] up"},
+        TextCase{"CategoryThatOnlyStartsLikeDefault", "defaults", QStringLiteral("x"),
+                 L"[defaults] x", "[defaults] x"}),
+    CaseName());
+
+TEST_F(QtRouteTest, ALongMessageShowsItsStartAndIsLoggedWhole) {
+  Open();
+  Window().RouteQtMessages();
+  const std::string strLong(200000, 'x');
+  qWarning("%s", strLong.c_str());
+  ASSERT_TRUE(ShowAllRaisedSoFar());
+  EXPECT_NE(Printed().find(L"]:\t " + std::wstring(1000, L'x')), std::wstring::npos);
+  EXPECT_NE(Printed().find(L"characters left out]"), std::wstring::npos);
+  const std::string strFile = CloseAndReadEngineFile();
+  EXPECT_NE(strFile.find(FileLine("WARNING", strLong)), std::string::npos);
 }
 
 // --- Qt's category rules -------------------------------------------------------------------------
@@ -366,6 +413,57 @@ TEST_F(QtRouteTest, MessagesFromManyThreadsEachArriveOnce) {
   }
 }
 
+TEST_F(QtRouteTest, EveryMessageReachesThePreviousHandlerOnceWhileTheRouteComesAndGoes) {
+  constexpr int kThreads = 4;
+  constexpr int kEach = 2000;
+  Open();
+  Window().RouteQtMessages();
+  std::atomic<int> nDone{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) qWarning("flap %d %d", t, i);
+      ++nDone;
+    });
+  }
+  // The window's thread stops and starts the route, and routes another window for a while, as
+  // long as the messages come.
+  TempDir logDir, configDir;
+  CDlgLogWindow other(L"Other", nullptr);
+  other.SetLogPath(logDir.Dir(), configDir.Dir());
+  const CString strOtherFile = Access::EngineFilePath(other);
+  for (int nTurn = 0; nDone < kThreads; ++nTurn) {
+    switch (nTurn % 4) {
+      case 0:
+        other.RouteQtMessages();
+        break;
+      case 1:
+        Window().RouteQtMessages();
+        break;
+      case 2:
+        Window().StopRoutingQtMessages();
+        break;
+      case 3:
+        Window().RouteQtMessages();
+        break;
+    }
+    platform::ui::PumpMessages();
+  }
+  for (std::thread& thread : threads) thread.join();
+  Window().StopRoutingQtMessages();
+  other.StopRoutingQtMessages();
+  EXPECT_EQ(TopHandler(), &RecordingHandler);
+  EXPECT_EQ(TimesReceivedStartingWith("flap "), kThreads * kEach);
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kEach; ++i) {
+      const std::string strText = "flap " + std::to_string(t) + " " + std::to_string(i);
+      ASSERT_EQ(TimesReceived(strText), 1) << strText;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove(platform::ToFileSystemPath(strOtherFile), ec);
+}
+
 // --- A window destroyed while other threads raise messages ---------------------------------------
 
 struct RaceCase {
@@ -469,6 +567,20 @@ TEST_F(QtRouteTest, APreviousHandlerMayStopTheRoutingWhileItRuns) {
   EXPECT_EQ(LinesShowing(Printed(), L"stop here"), 1);
   EXPECT_EQ(LinesShowing(Printed(), L"after the stop"), 0);
   EXPECT_EQ(TimesReceived("after the stop"), 1);
+}
+
+TEST_F(QtRouteTest, APreviousHandlerMayDestroyTheWindow) {
+  Open();
+  Window().RouteQtMessages();
+  g_fnAlsoDo = [this](const QString& strMessage) {
+    if (strMessage == QLatin1String("last words")) m_pWindow.reset();
+  };
+  qWarning("%s", "last words");
+  g_fnAlsoDo = nullptr;
+  EXPECT_FALSE(m_pWindow);
+  EXPECT_EQ(TopHandler(), &RecordingHandler);
+  qWarning("%s", "after the window");
+  EXPECT_EQ(TimesReceived("after the window"), 1);
 }
 
 }  // namespace
