@@ -155,6 +155,9 @@ void CQtMessageRoute::Handle(QtMsgType type, const QMessageLogContext& context,
       bCallPrevious = g_bCallPrevious.load(std::memory_order_relaxed);
       try {
         pWindow->PrintLeveledMessage(LevelOf(type), MessageText(context, strMessage));
+        // Qt ends the process once the handlers return, and the previous handler may end it
+        // sooner: the message is on disk first.
+        if (type == QtFatalMsg) pWindow->Flush();
       } catch (...) {
         // Out of memory: the message still reaches the previous handler.
       }

@@ -1,7 +1,9 @@
 // A host that routes Qt's messages into a log window of the shared library and then ends, for the
 // tests that need a process of its own. Run from a directory of its own, its log file goes to
 // Log/ there.
-//   qt_message_probe fatal   a qFatal under a previous handler that aborts as soon as it is called
+//   qt_message_probe fatal [own-previous]
+//                            a qFatal, under Qt's own handler, which returns and leaves Qt to
+//                            abort, or under a previous handler that aborts as soon as it is called
 //   qt_message_probe rules   a warning in a category that QT_LOGGING_RULES may switch off, one in a
 //                            category it leaves on; then an orderly exit
 #include <QLoggingCategory>
@@ -30,7 +32,9 @@ int main(int argc, char** argv) {
   CDlgLogWindow window(L"Probe", nullptr);
   window.SetLogPath(L"./", L"./");
   if (std::strcmp(szMode, "fatal") == 0) {
-    qInstallMessageHandler(&AbortAtOnce);
+    if (argc > 2 && std::strcmp(argv[2], "own-previous") == 0) {
+      qInstallMessageHandler(&AbortAtOnce);
+    }
     window.RouteQtMessages();
     qFatal("%s", "probe: the last words");
     return 3;
