@@ -49,6 +49,8 @@ CDlgLogWindow::CDlgLogWindow(CString strProgramName, CWnd* pParent)
 }
 
 CDlgLogWindow::~CDlgLogWindow() {
+  // First of all: a Qt message handler on another thread may be printing here.
+  StopRoutingQtMessages();
   // Before any member goes: on another thread this keeps the window's thread out of the handlers
   // and hands it the widget to destroy.
   ReleaseFromOtherThread();

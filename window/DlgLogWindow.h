@@ -49,6 +49,19 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   bool SetDisplayLogLineCnt(int nLineCnt);
   void SetDLLInstance(HINSTANCE hInstance);
   HINSTANCE GetDLLInstance();
+
+  // Qt's messages (qDebug, qInfo, qWarning, qCritical, qFatal and their category forms) go to this
+  // window from then on, as Printf texts do, with their category in front ("[app.net] text")
+  // unless it is "default", at the levels DEBUG, INFO, WARNING, ERROR (critical and fatal); a
+  // fatal one is on disk before the previous handler or Qt ends the process. Qt's category rules
+  // filter before. The handler that was installed before is still called unless bCallPrevious is
+  // false. A message raised while the bridge handles one on the same thread goes to the previous
+  // handler alone; one nested deeper is dropped. Another window that routes takes over; routing
+  // stops when the window messages go to is destroyed or stops it. Any thread.
+  void RouteQtMessages(bool bCallPrevious = true);
+  // Gives Qt back the handler it had before, when messages go to this window; then returns once no
+  // other thread's handler still uses the window. Otherwise does nothing. Any thread.
+  void StopRoutingQtMessages();
   // Opens the engine's log file in the text editor.
   void ShowLogFile();
 
@@ -115,4 +128,9 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   // do it again.
   std::chrono::steady_clock::time_point m_tLastShow{};
   bool m_bShowTimerSet = false;  // the dialog has started; texts can be shown
+
+  // Qt's messages, brought here by window/DlgLogWindowQtMessages.cpp.
+  friend class CQtMessageRoute;
+  // Shows strMessage as a Printf text, ending its line, and logs it at nLevel.
+  void PrintLeveledMessage(UINT nLevel, CString strMessage);
 };

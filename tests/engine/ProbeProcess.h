@@ -1,6 +1,6 @@
-// Runs a copy of the default log directory probe as a child process: from a directory of the
-// test's choosing, in an environment of its choosing and, when the test runs as root, as another
-// user. What the probe printed is collected.
+// Runs a copy of a probe executable (the default log directory probe, say) as a child process:
+// from a directory of the test's choosing, in an environment of its choosing and, when the test
+// runs as root, as another user. What the probe printed is collected, and how it ended.
 #pragma once
 
 #include <fcntl.h>
@@ -24,7 +24,8 @@ extern char** environ;
 namespace probetest {
 
 struct ProbeRun {
-  int nExitCode = -1;
+  int nExitCode = -1;  // -1 when the probe did not exit
+  int nSignal = 0;     // the signal that ended the probe, if one did
   std::string strOut, strErr;
 };
 
@@ -44,9 +45,9 @@ inline std::optional<ChildUser> NobodyUser() {
   return ChildUser{pEntry->pw_uid, pEntry->pw_gid};
 }
 
-// Copies the probe executable into the directory fdDir as szName, mode 0755.
-inline bool CopyProbe(int fdDir, const char* szName) {
-  const int fdIn = ::open(QUORINLOG_DEFAULT_LOG_DIR_PROBE, O_RDONLY | O_CLOEXEC);
+// Copies the executable szSource into the directory fdDir as szName, mode 0755.
+inline bool CopyExecutable(const char* szSource, int fdDir, const char* szName) {
+  const int fdIn = ::open(szSource, O_RDONLY | O_CLOEXEC);
   const int fdOut = ::openat(fdDir, szName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
   bool bCopied = fdIn >= 0 && fdOut >= 0;
   char buffer[65536];
@@ -57,6 +58,13 @@ inline bool CopyProbe(int fdDir, const char* szName) {
   if (fdOut >= 0) ::close(fdOut);
   return bCopied;
 }
+
+#ifdef QUORINLOG_DEFAULT_LOG_DIR_PROBE
+// Copies the default log directory probe into the directory fdDir as szName, mode 0755.
+inline bool CopyProbe(int fdDir, const char* szName) {
+  return CopyExecutable(QUORINLOG_DEFAULT_LOG_DIR_PROBE, fdDir, szName);
+}
+#endif
 
 // This process's environment with some variables changed: a value sets one, none removes it.
 inline std::vector<std::string> EnvironmentWith(
@@ -103,8 +111,9 @@ inline ProbeRun RunProbe(int fdDir, const char* szName, const std::vector<std::s
   if (fdOut >= 0) ::close(fdOut);
   if (fdErr >= 0) ::close(fdErr);
   int nStatus = 0;
-  if (pid > 0 && ::waitpid(pid, &nStatus, 0) == pid && WIFEXITED(nStatus)) {
-    run.nExitCode = WEXITSTATUS(nStatus);
+  if (pid > 0 && ::waitpid(pid, &nStatus, 0) == pid) {
+    if (WIFEXITED(nStatus)) run.nExitCode = WEXITSTATUS(nStatus);
+    if (WIFSIGNALED(nStatus)) run.nSignal = WTERMSIG(nStatus);
   }
   run.strOut = ReadWholeFile(strOut);
   // A sanitizer build's runtime adds notes of its own ("==pid==..."), which are not the probe's.

@@ -92,6 +92,8 @@ TEST(LibraryFile, ExportsTheLogWindowClassAndWhatAHostCallsOnIt) {
            std::string("T CDlgLogWindow::Printf(wchar_t const*, ...)"),
            std::string("T CDlgLogWindow::Printf(int, wchar_t const*, ...)"),
            "T CDlgLogWindow::Printf(" + kText + ")",
+           std::string("T CDlgLogWindow::RouteQtMessages(bool)"),
+           std::string("T CDlgLogWindow::StopRoutingQtMessages()"),
            std::string("T CDlgLogWindow::GetRuntimeClass() const"),
            std::string("D CDlgLogWindow::classCDlgLogWindow"),
            std::string("V vtable for CDlgLogWindow"),

@@ -1,0 +1,23 @@
+# Runs the Qt Widgets demo on the offscreen platform for three seconds, with "View > Log Window"
+# triggered once the log window hid itself, and checks that it ended well, that the log window
+# showed again, and that Qt's messages reached the log file at their levels.
+#   cmake -DDEMO=<quorinlog_qt_demo> -P QtDemoSmoke.cmake
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+    ${DEMO} --quit-after 3000 --show-log-after 2000
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the Qt demo failed (${result}):\n${out}\n${err}")
+endif()
+foreach(pattern
+    "View > Log Window: the log window shows again"
+    "  INFO    QuorinLog Qt demo started\n"
+    "  INFO    \\[demo\\.net\\] connected to example\\.org:8080\n"
+    "  WARNING \\[demo\\.net\\] reply took 1250 ms, more than the 1000 ms allowed\n"
+    "  DEBUG   a line printed by the host itself\n"
+    "  INFO    quitting\n")
+  if(NOT out MATCHES "${pattern}")
+    message(FATAL_ERROR "the Qt demo's output lacks \"${pattern}\":\n${out}\n${err}")
+  endif()
+endforeach()
+message(STATUS "${out}")
