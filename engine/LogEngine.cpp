@@ -62,6 +62,28 @@ void CLogEngine::Log(UINT nLevel, const wchar_t* szFormat, ...) {
   Submit(nLevel, strFormatted);
 }
 
+bool CLogEngine::Accepts(UINT nLevel) const {
+  return m_bRunning.load(std::memory_order_acquire) &&
+         (nLevel & m_nLevelMask.load(std::memory_order_relaxed)) != 0;
+}
+
+void CLogEngine::Log(UINT nLevel, const char* szFormat, ...) {
+  if (!Accepts(nLevel)) return;
+  platform::Utf8Message message;
+  va_list args;
+  va_start(args, szFormat);
+  message.FormatV(szFormat, args);
+  va_end(args);
+  Submit(nLevel, message.Wide());
+}
+
+void CLogEngine::LogUtf8(UINT nLevel, platform::Utf8Writer pfnWrite, const void* pContext) {
+  if (!Accepts(nLevel)) return;
+  platform::Utf8Message message;
+  message.Write(pfnWrite, pContext);
+  Submit(nLevel, message.Wide());
+}
+
 bool CLogEngine::Submit(UINT nLevel, std::wstring_view strText) {
   StartWriterIfNeeded();
   if (!m_bRunning.load(std::memory_order_acquire)) return false;

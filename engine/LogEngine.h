@@ -24,9 +24,12 @@
 #include "platform/BoundedRing.h"
 #include "platform/CacheLine.h"
 #include "platform/DurableFile.h"
+#include "platform/FmtBridge.h"
 #include "platform/IndexStack.h"
+#include "platform/PrintfCheck.h"
 #include "platform/Types.h"
 #include "platform/UdpSocket.h"
+#include "platform/Utf8Message.h"
 #include "platform/WindowMessage.h"
 #include "platform/WorkerThread.h"
 
@@ -99,6 +102,20 @@ class CLogEngine {
   // level shares a bit with m_nLevelMask. Never waits for an output: when no record is free the
   // message is dropped without notice. Any thread.
   void Log(UINT nLevel, const wchar_t* szFormat, ...);
+
+  // UTF-8 forms of Log. This one follows C's printf conventions (%s takes a UTF-8 text, %ls a wide
+  // one; see platform/NarrowFormat.h), and -Wformat checks its calls. Print takes {fmt}'s "{}"
+  // placeholders and fails to compile when an argument does not suit its placeholder; a format
+  // made at run time goes in fmt::runtime(). Either way the UTF-8 text becomes the wide text that
+  // the wide form would have queued, each byte outside a well-formed sequence one U+FFFD. Nothing
+  // is formatted for a level that the mask filters out.
+  void Log(UINT nLevel, const char* szFormat, ...) QUORINLOG_PRINTF(3, 4);
+  template <typename... Args>
+  void Print(UINT nLevel, fmt::format_string<Args...> strFormat, Args&&... args) {
+    const auto argStore = fmt::make_format_args(args...);
+    const platform::FmtCall call{strFormat, argStore};
+    LogUtf8(nLevel, &platform::WriteFmtCall, &call);
+  }
 
   // Callback output. Changing it waits for a delivery in progress to end.
   void SetCallback(LogCallback pfnCallback);
@@ -185,6 +202,10 @@ class CLogEngine {
   // Queues an already formatted text; false when it was dropped for want of a record or because
   // the engine stops.
   bool Submit(UINT nLevel, std::wstring_view strText);
+  // Whether a message of the level is taken at all.
+  bool Accepts(UINT nLevel) const;
+  // Queues the text that pfnWrite writes, for the UTF-8 forms.
+  void LogUtf8(UINT nLevel, platform::Utf8Writer pfnWrite, const void* pContext);
   void StartWriterIfNeeded();
   using Slot = CRecordStore::Slot;
   bool TakeFreeSlot(Slot& nSlot);

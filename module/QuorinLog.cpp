@@ -5,6 +5,7 @@
 // Unloading also frees what the library kept for the host's threads, and destroys the QApplication
 // that the library made for a host without one.
 #include "platform/Debug.h"
+#include "platform/NarrowFormat.h"
 #include "platform/ThreadScratch.h"
 #include "platform/UnloadCheck.h"
 #include "platform/WideFormat.h"
@@ -52,13 +53,14 @@ const ModuleEntry g_moduleEntry;
 // What the library made for its host goes when dlclose unloads it: the application it made for a
 // host without one (unless a widget still needs it), the scratch storage of every thread that
 // formatted through it (threads that are still running would otherwise keep theirs for good, and
-// free it at their end through code that is no longer mapped) and the formatting locale. A
+// free it at their end through code that is no longer mapped) and the formatting locales. A
 // finalizer rather than a static's destructor, so that it runs while the library's statics and
 // Qt are whole; at the process's exit it frees nothing (see platform/UnloadCheck.h).
 [[gnu::destructor]] void ReleaseOnUnload() {
   if (!platform::IsUnloadedByDlclose()) return;
   platform::ui::DestroyOwnApplication();
   platform::ReleaseFormatLocale();
+  platform::ReleaseUtf8FormatLocale();
   platform::ReleaseAllThreadScratch();
 }
 

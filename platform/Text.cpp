@@ -114,15 +114,19 @@ static std::size_t AppendDecoded(CString& out, const unsigned char* p, std::size
   return len == 0 ? 1 : len;
 }
 
-CString FromUtf8(std::string_view text) {
-  CString out;
-  out.reserve(text.size());
+void AppendFromUtf8(CString& out, std::string_view text) {
+  out.reserve(out.size() + text.size());
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t nLeft = text.size(); nLeft > 0; ) {
     const std::size_t len = AppendDecoded(out, p, nLeft);
     p += len;
     nLeft -= len;
   }
+}
+
+CString FromUtf8(std::string_view text) {
+  CString out;
+  AppendFromUtf8(out, text);
   return out;
 }
 

@@ -24,6 +24,9 @@ std::string ToUtf8(std::wstring_view text);
 // Decodes UTF-8; every byte that does not belong to a well-formed sequence becomes one U+FFFD.
 CString FromUtf8(std::string_view text);
 
+// Appends the decoding of text to out, as FromUtf8 makes it, reusing out's storage.
+void AppendFromUtf8(CString& out, std::string_view text);
+
 // Appends to out the decoding, as by FromUtf8, of the UTF-8 text szText that ends at a NUL, and
 // stops after nMaxChars characters; returns the number of characters appended. No byte after the
 // last character appended is read, other than those that might still continue a sequence, so that

@@ -126,15 +126,24 @@ void ReleaseAllThreadScratch() {
   }
 }
 
-void TrimScratch(std::wstring& buffer) noexcept {
+namespace {
+
+template <typename Text>
+void TrimText(Text& buffer) noexcept {
   if (buffer.capacity() <= kScratchKeepUnits || buffer.size() > kScratchTextUnits) return;
   try {
     // A copy has just the storage its text needs.
-    std::wstring(buffer).swap(buffer);
+    Text(buffer).swap(buffer);
   } catch (const std::exception&) {
     // The buffer keeps its storage; it is tried again at the next use.
   }
 }
+
+}  // namespace
+
+void TrimScratch(std::wstring& buffer) noexcept { TrimText(buffer); }
+
+void TrimScratch(std::string& buffer) noexcept { TrimText(buffer); }
 
 std::size_t CountThreadScratch() {
   std::lock_guard lock(g_registry.mutex);

@@ -19,6 +19,11 @@ struct ThreadScratch {
   CString strMessage;           // the message of a log call, formatted
   std::wstring strFormat;       // the last format that printf was given, as the caller wrote it
   std::wstring strGlibcFormat;  // that format translated for glibc
+  // A UTF-8 message and its wide form, while bUtf8Taken says that a platform::Utf8Message holds
+  // them.
+  std::string strUtf8;
+  CString strUtf8Wide;
+  bool bUtf8Taken = false;
 };
 
 // How much storage a buffer keeps. Texts of up to kScratchTextUnits units (256 KiB of wchar_t)
@@ -34,6 +39,8 @@ inline constexpr std::size_t kScratchKeepUnits = 4 * kScratchTextUnits;
 // Applies the rule above to buffer, which holds the text it is now used for. Nothing happens when
 // memory for the smaller copy cannot be had.
 void TrimScratch(std::wstring& buffer) noexcept;
+// The same for a UTF-8 buffer, counting bytes as units.
+void TrimScratch(std::string& buffer) noexcept;
 
 // The calling thread's storage, made on its first use (which allocates). It stays the thread's
 // own until the thread ends or ReleaseAllThreadScratch runs.

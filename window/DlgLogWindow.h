@@ -9,9 +9,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 
 #include "engine/LogEngine.h"
 #include "platform/Export.h"
+#include "platform/FmtBridge.h"
+#include "platform/PrintfCheck.h"
 #include "platform/Types.h"
 #include "platform/ui/Dialog.h"
 #include "window/HistoryRichEdit.h"
@@ -79,6 +82,22 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   std::uint64_t GetDroppedCount() const;
   bool Flush(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   bool SetCrashFlush(bool bOn);
+  // The same for UTF-8 text, each shown and logged exactly as the wide form would show and log the
+  // same text. The formats follow C's printf conventions (%s takes a UTF-8 text, %ls a wide one;
+  // see platform/NarrowFormat.h), and -Wformat checks their calls; the text form treats "%%" as
+  // the wide one does. A byte outside a well-formed UTF-8 sequence shows as one U+FFFD.
+  int Printf(const char* szFormat, ...) QUORINLOG_PRINTF(2, 3);
+  int Printf(int nCode, const char* szFormat, ...) QUORINLOG_PRINTF(3, 4);
+  int Printf(std::string_view strText);
+  // Formatted with {fmt}'s "{}" placeholders: a call whose argument does not suit its placeholder
+  // fails to compile. A format made at run time goes in fmt::runtime(). Otherwise as
+  // Printf(const char*, ...).
+  template <typename... Args>
+  int Print(fmt::format_string<Args...> strFormat, Args&&... args) {
+    const auto argStore = fmt::make_format_args(args...);
+    const platform::FmtCall call{strFormat, argStore};
+    return PrintUtf8(&platform::WriteFmtCall, &call);
+  }
 
  protected:
   CString GetErrorDescription(int nCode);
@@ -103,6 +122,9 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
 
   int PrintMessage(const CString& strMessage);
   int PrintCodedMessage(int nCode, const CString& strMessage);
+  // Prints the text that pfnWrite writes, for Print: the one function that its template calls, so
+  // that the library's interface carries no {fmt} type.
+  int PrintUtf8(platform::Utf8Writer pfnWrite, const void* pContext);
   int NextPrintCount();
   CString MakeDisplayPrefix(const SYSTEMTIME& st, bool bCoded);
   // Queues strPrefix and strText for the pane; bEndLine: with a line end after the text if it has

@@ -7,6 +7,7 @@
 
 #include "platform/LocalTime.h"
 #include "platform/Text.h"
+#include "platform/Utf8Message.h"
 #include "platform/WideFormat.h"
 #include "window/DlgLogWindow.h"
 
@@ -71,6 +72,34 @@ int CDlgLogWindow::Printf(CString strText) {
   // Outside text often comes this way: "%%" is one "%", and every other conversion is shown as it
   // stands, since no argument was passed for it.
   return PrintMessage(platform::Replace(strText, L"%%", L"%"));
+}
+
+int CDlgLogWindow::Printf(const char* szFormat, ...) {
+  platform::Utf8Message message;
+  va_list args;
+  va_start(args, szFormat);
+  message.FormatV(szFormat, args);
+  va_end(args);
+  return PrintMessage(message.Wide());
+}
+
+int CDlgLogWindow::Printf(int nCode, const char* szFormat, ...) {
+  platform::Utf8Message message;
+  va_list args;
+  va_start(args, szFormat);
+  message.FormatV(szFormat, args);
+  va_end(args);
+  return PrintCodedMessage(nCode, message.Wide());
+}
+
+int CDlgLogWindow::Printf(std::string_view strText) {
+  return PrintMessage(platform::Replace(platform::FromUtf8(strText), L"%%", L"%"));
+}
+
+int CDlgLogWindow::PrintUtf8(platform::Utf8Writer pfnWrite, const void* pContext) {
+  platform::Utf8Message message;
+  message.Write(pfnWrite, pContext);
+  return PrintMessage(message.Wide());
 }
 
 int CDlgLogWindow::NextPrintCount() {

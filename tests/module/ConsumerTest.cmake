@@ -1,8 +1,9 @@
 # Installs the build into a fresh prefix and uses it as other projects do, each setting no C++
 # standard of its own: the window and core through find_package(QuorinLog); the core alone with
 # Qt out of reach; every installed header compiled on its own and after curses, libjpeg and Xlib;
-# the window through pkg-config alone. The version that the headers, the library file name and the
-# pkg-config file give must agree.
+# the window through pkg-config alone. The window consumers' lines printed in the UTF-8 forms must
+# reach their log files. The version that the headers, the library file name and the pkg-config
+# file give must agree.
 #   cmake -DBUILD_DIR=... -DCONFIG=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P ConsumerTest.cmake
 foreach(var BUILD_DIR CONFIG SOURCE_DIR WORK_DIR CXX)
   if(NOT DEFINED ${var})
@@ -34,6 +35,24 @@ function(expect_output pattern what)
   endif()
 endfunction()
 
+# The lines that tests/module/consumer/main.cpp prints in the UTF-8 forms must be in a log file of
+# the run: in Log/ beside its executable or, where that cannot be used, in the state directory the
+# run was given.
+function(expect_logged exe_dir state_dir what)
+  file(GLOB_RECURSE logs ${exe_dir}/Log/*.log ${state_dir}/*.log)
+  set(text "")
+  foreach(log IN LISTS logs)
+    file(READ ${log} content)
+    string(APPEND text "${content}")
+  endforeach()
+  foreach(line "DEBUG   narrow Grüße 7" "DEBUG   typed 東京 8")
+    string(FIND "${text}" "${line}" position)
+    if(position EQUAL -1)
+      message(FATAL_ERROR "ConsumerTest: ${what} logged no \"${line}\" in [${logs}]:\n${text}")
+    endif()
+  endforeach()
+endfunction()
+
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/run ${WORK_DIR}/run-core ${WORK_DIR}/run-pc)
@@ -41,8 +60,10 @@ file(MAKE_DIRECTORY ${WORK_DIR}/run ${WORK_DIR}/run-core ${WORK_DIR}/run-pc)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --config ${CONFIG})
 
 build_project(window .)
-run(${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${WORK_DIR}/build-window/consumer ${WORK_DIR}/run)
+run(${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen XDG_STATE_HOME=${WORK_DIR}/run/state
+  ${WORK_DIR}/build-window/consumer ${WORK_DIR}/run)
 expect_output("printed 11\nversion [0-9.]+\n" "the find_package consumer")
+expect_logged(${WORK_DIR}/build-window ${WORK_DIR}/run/state "the find_package consumer")
 string(REGEX MATCH "version ([0-9.]+)" unused "${run_output}")
 set(header_version ${CMAKE_MATCH_1})
 
@@ -66,8 +87,10 @@ string(STRIP "${run_output}" pc_flags)
 separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
 run(${CXX} -o ${WORK_DIR}/consumer-pc ${SOURCE_DIR}/main.cpp
   ${SOURCE_DIR}/WidePathPlain.cpp ${pc_flags} -Wl,-rpath,${pc_dir}/..)
-run(${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${WORK_DIR}/consumer-pc ${WORK_DIR}/run-pc)
+run(${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen XDG_STATE_HOME=${WORK_DIR}/run-pc/state
+  ${WORK_DIR}/consumer-pc ${WORK_DIR}/run-pc)
 expect_output("printed 11\nversion ${header_version}\n" "the pkg-config consumer")
+expect_logged(${WORK_DIR} ${WORK_DIR}/run-pc/state "the pkg-config consumer")
 
 # The shared library's file carries the same version.
 file(GLOB library_files ${pc_dir}/../libQuorinLog*.so.*.*)

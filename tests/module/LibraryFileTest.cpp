@@ -94,6 +94,14 @@ TEST(LibraryFile, ExportsTheLogWindowClassAndWhatAHostCallsOnIt) {
            "T CDlgLogWindow::Printf(" + kText + ")",
            std::string("T CDlgLogWindow::RouteQtMessages(bool)"),
            std::string("T CDlgLogWindow::StopRoutingQtMessages()"),
+           // The UTF-8 forms, and the one function that the {fmt} form's template calls.
+           std::string("T CDlgLogWindow::Printf(char const*, ...)"),
+           std::string("T CDlgLogWindow::Printf(int, char const*, ...)"),
+           std::string("T CDlgLogWindow::Printf(std::basic_string_view<char, "
+                       "std::char_traits<char> >)"),
+           std::string("T CDlgLogWindow::PrintUtf8(void (*)(std::__cxx11::basic_string<char, "
+                       "std::char_traits<char>, std::allocator<char> >&, void const*), "
+                       "void const*)"),
            std::string("T CDlgLogWindow::GetRuntimeClass() const"),
            std::string("D CDlgLogWindow::classCDlgLogWindow"),
            std::string("V vtable for CDlgLogWindow"),

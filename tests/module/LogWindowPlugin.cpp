@@ -23,10 +23,16 @@ PLUGIN_EXPORT void* OpenLogWindow(const char* szDir) {
   return pWindow;
 }
 
-// Prints "cycle <nCycle> from <szFrom>" from the calling thread; returns the length that Printf
-// reported. The narrow argument sends the text through printf, not only the plain-format path.
+// Prints "cycle <nCycle> from <szFrom>" from the calling thread in the wide form, and again in the
+// two UTF-8 forms, whose {fmt} template the plug-in compiles; returns the length that the wide
+// Printf reported, or -1 when a UTF-8 form reported another. The narrow argument sends the wide
+// text through printf, not only the plain-format path.
 PLUGIN_EXPORT int PrintToLogWindow(void* pWindow, int nCycle, const char* szFrom) {
-  return static_cast<CDlgLogWindow*>(pWindow)->Printf(L"cycle %d from %hs", nCycle, szFrom);
+  auto* pLogWindow = static_cast<CDlgLogWindow*>(pWindow);
+  const int nWide = pLogWindow->Printf(L"cycle %d from %hs", nCycle, szFrom);
+  const int nNarrow = pLogWindow->Printf("cycle %d from %s", nCycle, szFrom);
+  const int nTyped = pLogWindow->Print("cycle {} from {}", nCycle, szFrom);
+  return nNarrow == nWide && nTyped == nWide ? nWide : -1;
 }
 
 // Destroys the window, on the thread that opened it.

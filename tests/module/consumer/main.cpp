@@ -1,8 +1,10 @@
 // Uses the log window from the installed shared library as a host does: creates a window with
 // its directories under argv[1], prints, works the window through the base operations a host
 // calls (visibility, showing again after a hide, placing, focus, repaint) and lets it hide itself
-// by pumping its messages without a Qt event loop; then destroys it. Prints "printed N" with the
-// length that Printf reported and the version the headers carry; exits non-zero on any mismatch.
+// by pumping its messages without a Qt event loop; then destroys it. It prints in the wide form and
+// in the two UTF-8 forms, whose lines ConsumerTest.cmake looks for in the log file. Prints "printed
+// N" with the length that the wide Printf reported and the version the headers carry; exits
+// non-zero on any mismatch.
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -42,6 +44,11 @@ int main(int argc, char** argv) {
   auto* pWindow = new CDlgLogWindow(L"Consumer", nullptr);
   pWindow->SetLogPath(strDir + L"/logs/", strDir + L"/config/");
   const int nLength = pWindow->Printf(L"consumer %d", 42);
+  // UTF-8 text: "narrow Grüße 7" and "typed 東京 8", lengths in characters.
+  const int nNarrow = pWindow->Printf("narrow %s %d\n", "Gr\xc3\xbc\xc3\x9f" "e", 7);
+  const int nTyped = pWindow->Print("typed {} {}\n", "\xe6\x9d\xb1\xe4\xba\xac", 8);
+  Check(nNarrow == 15, "the narrow Printf's length");
+  Check(nTyped == 11, "Print's length");
 
   Check(pWindow->GetSafeHwnd() == pWindow, "GetSafeHwnd names the window");
   Check(pWindow->IsWindowThread(), "the creating thread owns the window");
