@@ -156,11 +156,16 @@ TEST(SyslogOutput, CollectorAwayNeitherHoldsTheFileNorGrowsWithoutBound) {
   ASSERT_EQ(::listen(listener, 1), 0);
   ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &nLength), 0);
   const int nSilentPort = ntohs(addr.sin_port);
-  int nRefusingPort;
-  {
-    Rsyslogd unused;  // a port that was free a moment ago, and nobody listens on
-    nRefusingPort = unused.UdpPort();
-  }
+  // A port held by a socket that never listens: connects to it are refused for as long as the
+  // test holds it, and no other process can take it meanwhile.
+  const int refuser = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in refuserAddr{};
+  refuserAddr.sin_family = AF_INET;
+  refuserAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t nRefuserLength = sizeof refuserAddr;
+  ASSERT_EQ(::bind(refuser, reinterpret_cast<sockaddr*>(&refuserAddr), sizeof refuserAddr), 0);
+  ASSERT_EQ(::getsockname(refuser, reinterpret_cast<sockaddr*>(&refuserAddr), &nRefuserLength), 0);
+  const int nRefusingPort = ntohs(refuserAddr.sin_port);
 
   for (int nPort : {nSilentPort, nRefusingPort}) {
     TempDir dir;
@@ -184,6 +189,7 @@ TEST(SyslogOutput, CollectorAwayNeitherHoldsTheFileNorGrowsWithoutBound) {
     EXPECT_LT(engine.GetSyslogDroppedCount(), std::uint64_t(kCount)) << "port " << nPort;
   }
   ::close(listener);
+  ::close(refuser);
 }
 
 TEST(SyslogOutput, InvalidTargetsAreRefused) {
