@@ -94,7 +94,9 @@ void CLogEngine::FlushForCrash(int /*nSignal*/) {
     const int nWriterTid = pEngine ? pEngine->m_nWriterTid.load(std::memory_order_relaxed) : 0;
     // A crash on a writer leaves its engine be: the writer cannot be waited for from inside
     // itself, nor one that is not there.
-    if (nWriterTid == nSelf || (nWriterTid != 0 && !IsThreadOfThisProcess(nWriterTid))) {
+    // Nor one that holds its records: it serves none of them until its owner releases them.
+    if (nWriterTid == nSelf || (nWriterTid != 0 && !IsThreadOfThisProcess(nWriterTid)) ||
+        (pEngine && pEngine->IsHolding())) {
       pEngine = nullptr;
     }
     pEngines[i] = pEngine;

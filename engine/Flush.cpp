@@ -32,6 +32,8 @@ bool CLogEngine::Flush(std::chrono::milliseconds timeout) {
   // Every message accepted before this call took a lower position: a caller's push came first.
   const QueuePos nMark = m_ringQueue.PushPosition();
   if (HasServedUpTo(nMark)) return true;
+  // Held records wait for their owner's release, which may never come while this waits.
+  if (IsHolding()) return false;
   // Waiting could only time out where the writer needs this very thread to get on: the writer
   // itself (in the callback or a window delivery), and the window output's target thread, which
   // has to take every delivery.

@@ -117,6 +117,21 @@ bool CLogEngine::Submit(UINT nLevel, std::wstring_view strText) {
   return true;
 }
 
+void CLogEngine::HoldRecords() { m_nHoldState.store(kHolding, std::memory_order_seq_cst); }
+
+void CLogEngine::ReleaseRecords() {
+  // The owner's thread alone releases, and destruction, which no call of the owner's overlaps.
+  if (!IsHolding()) return;
+  // The end first: a writer that sees the release sees where the held records end.
+  m_nHeldEnd.store(m_ringQueue.PushPosition(), std::memory_order_relaxed);
+  m_nHoldState.store(kReleased, std::memory_order_seq_cst);
+  // The writer's half is in SleepUntilWoken: it stores its flag, then looks at the hold.
+  if (m_bWriterAsleep.load(std::memory_order_seq_cst) &&
+      m_bWriterAsleep.exchange(false, std::memory_order_relaxed)) {
+    m_hWakeEvent.Set();
+  }
+}
+
 std::uint64_t CLogEngine::GetDroppedCount() const {
   return m_nDropped.load(std::memory_order_relaxed);
 }
@@ -180,6 +195,8 @@ void CLogEngine::StopWriter() {
   if (m_bWriterStopped) return;
   m_bWriterStopped = true;
 
+  // What an owner held and never released is served to the outputs that are on, as the rest is.
+  ReleaseRecords();
   m_bRunning.store(false, std::memory_order_release);
   std::this_thread::yield();
   // The window and callback outputs are switched off at once; the datagram and the file stay on

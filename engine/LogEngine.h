@@ -167,6 +167,16 @@ class CLogEngine {
   // deleted. Does nothing while a purge runs or once the engine stops; the texts are copied.
   void StartPurge(int nCount, const wchar_t* szPrefix, const wchar_t* szDir);
 
+  // Holding: every accepted message stays queued, served to no output, until ReleaseRecords. For
+  // an owner that accepts messages before its outputs are open (a host prints during its start-up)
+  // and must not lose them: the pool bounds what is held, and a message that finds no free record
+  // is dropped and counted as ever. Call before any message can be logged.
+  void HoldRecords();
+  // Serves what was held, in the order accepted, to the outputs on at that moment; a held message
+  // whose level the mask now filters out is left out, as if the mask had been set before it came.
+  // Destruction releases what is still held.
+  void ReleaseRecords();
+
   // Messages refused for want of a free record since construction; neither those that the level
   // filter left out nor those refused once destruction began. Any thread.
   std::uint64_t GetDroppedCount() const;
@@ -176,8 +186,9 @@ class CLogEngine {
   // A write that fails is told on standard error as always and does not make it false. Any thread,
   // with these exceptions, which return false at once rather than wait for what cannot come:
   // on the writer thread (from the callback or a window delivery), on the window output's target
-  // thread while that output is on (the writer would wait for it), and once destruction began.
-  // With no file open it waits for the outputs alone.
+  // thread while that output is on (the writer would wait for it), once destruction began, and
+  // while records are held (HoldRecords) and any is waiting. With no file open it waits for the
+  // outputs alone.
   bool Flush(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
   // Crash flush: while on, a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) on any thread
@@ -212,6 +223,9 @@ class CLogEngine {
   // Returns how long the writer may sleep at most before the outputs want it again (zero: until
   // woken).
   std::chrono::milliseconds DrainQueue(WriterState& state);
+  // Whether the record at queue position nPos is served: false only for a record that was held
+  // and whose level the mask filters out now.
+  bool PassesHeldFilter(WriterState& state, std::uint32_t nPos, const LogRecord& record);
   void SleepUntilWoken(std::chrono::milliseconds nLongest);
   void ServeOutputs(LogRecord& record, const timespec& ts, WriterState& state);
   void DeliverToCallback(LogRecord& record);
@@ -316,6 +330,12 @@ class CLogEngine {
   alignas(platform::kCacheLineSize) std::atomic<QueuePos> m_nServedPos{0};
   std::atomic<int> m_nWriterTid{0};  // the writer's kernel thread id while it runs, otherwise 0
   bool m_bCrashFlush = false;        // in the crash flush table; see engine/CrashFlush.cpp
+  // HoldRecords and ReleaseRecords: never held, holding, or released; once released, m_nHeldEnd is
+  // the queue's push position at the release, below which the writer filters by the mask again.
+  enum HoldState : int { kNeverHeld, kHolding, kReleased };
+  std::atomic<int> m_nHoldState{kNeverHeld};
+  std::atomic<QueuePos> m_nHeldEnd{0};
+  bool IsHolding() const { return m_nHoldState.load(std::memory_order_seq_cst) == kHolding; }
   // Written by refused callers alone: a line of its own (the last of the engine), which accepted
   // messages never touch.
   alignas(platform::kCacheLineSize) std::atomic<std::uint64_t> m_nDropped{0};

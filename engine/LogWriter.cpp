@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/LogEngine.h"
@@ -16,6 +17,10 @@ constexpr std::size_t kShortestFileLine = 33;
 
 struct CLogEngine::WriterState {
   std::string strNarrow;  // the narrow form of the record being served; keeps its storage
+  // Records that were held (HoldRecords) are filtered by the mask once more up to this queue
+  // position, which the writer takes from the release when it first drains after it.
+  bool bReleaseSeen = false;
+  std::optional<QueuePos> nFilterHeldUntil;
 };
 
 unsigned CLogEngine::ThreadProcessLog(CLogEngine* pEngine) {
@@ -49,8 +54,11 @@ unsigned CLogEngine::ThreadProcessLog(CLogEngine* pEngine) {
 // the next wait return at once, and the writer looks again.
 // An output with work of its own (a syslog backlog waiting for its collector) limits the sleep.
 void CLogEngine::SleepUntilWoken(std::chrono::milliseconds nLongest) {
+  // Held records are no reason to stay awake; the release wakes the writer as a caller does, its
+  // store and this load of the hold sequentially consistent with the flag.
   m_bWriterAsleep.store(true, std::memory_order_seq_cst);
-  if (!m_ringQueue.HasValueReady() && m_bRunning.load(std::memory_order_relaxed)) {
+  if ((IsHolding() || !m_ringQueue.HasValueReady()) &&
+      m_bRunning.load(std::memory_order_relaxed)) {
     if (nLongest > std::chrono::milliseconds::zero()) {
       m_hWakeEvent.WaitFor(nLongest);
     } else {
@@ -60,12 +68,31 @@ void CLogEngine::SleepUntilWoken(std::chrono::milliseconds nLongest) {
   m_bWriterAsleep.store(false, std::memory_order_relaxed);
 }
 
+bool CLogEngine::PassesHeldFilter(WriterState& state, QueuePos nPos, const LogRecord& record) {
+  if (!state.bReleaseSeen && m_nHoldState.load(std::memory_order_acquire) == kReleased) {
+    state.bReleaseSeen = true;
+    state.nFilterHeldUntil = m_nHeldEnd.load(std::memory_order_relaxed);
+  }
+  if (!state.nFilterHeldUntil) return true;
+  if (static_cast<std::int32_t>(nPos - *state.nFilterHeldUntil) >= 0) {
+    state.nFilterHeldUntil.reset();
+    return true;
+  }
+  return (record.m_nLevel & m_nLevelMask.load(std::memory_order_relaxed)) != 0;
+}
+
 std::chrono::milliseconds CLogEngine::DrainQueue(WriterState& state) {
+  if (IsHolding()) return PumpSyslog();
   // A record whose caller has taken its place in the queue but not yet published it ends the
   // drain, and everything queued behind it waits: that caller wakes the writer once it has.
   Slot nSlot;
-  for (std::uint32_t nServed = 1; m_ringQueue.TryPop(nSlot); ++nServed) {
-    ServeOutputs(m_records[nSlot], m_records.Stamp(nSlot), state);
+  for (std::uint32_t nServed = 1;; ++nServed) {
+    // The writer is the queue's only consumer: the record it pops next has this position.
+    const QueuePos nPos = m_ringQueue.PopPosition();
+    if (!m_ringQueue.TryPop(nSlot)) break;
+    if (PassesHeldFilter(state, nPos, m_records[nSlot])) {
+      ServeOutputs(m_records[nSlot], m_records.Stamp(nSlot), state);
+    }
     // Back to the pool before the next record is served, so that a full pool refuses no more
     // messages than the records still queued explain.
     RecycleRecord(nSlot);

@@ -39,6 +39,8 @@ END_MESSAGE_MAP()
 
 CDlgLogWindow::CDlgLogWindow(CString strProgramName, CWnd* pParent)
     : CDialog(IDD_LOG_WINDOW, pParent), m_LogEngine(LOG_WINDOW_POOL_SIZE) {
+  // A host may print before SetLogPath; the engine keeps those messages until its file is open.
+  m_LogEngine.HoldRecords();
   RegisterLogWindowTemplate();
   m_strProgramName = strProgramName;
   // No configuration directory yet: this reads the settings file at the file system's root.
@@ -141,8 +143,10 @@ BOOL CDlgLogWindow::OnInitDialog() {
   m_LogEngine.m_nLevelMask =
       static_cast<UINT>(ReadSetting(SETTINGS_KEY_LOG_LEVEL, SETTINGS_DEFAULT_LOG_LEVEL));
   m_LogEngine.SetCallback(nullptr);
-  m_LogEngine.OpenLogFile(L"Vantrelle", nullptr);
+  m_bLogFileOpen = m_LogEngine.OpenLogFile(L"Vantrelle", nullptr);
   OpenSyslogFromSettings();
+  // What was printed before goes to the outputs now, ahead of the banner, as it was printed.
+  m_LogEngine.ReleaseRecords();
   Initialize(m_strLogFolder + sTmp);
   m_bWindowReady = true;
   return TRUE;

@@ -77,8 +77,11 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
 
   // The engine's drop count, flush and crash flush (see CLogEngine): messages refused for want of
   // a free record; a bounded wait until what was printed before is in the log file, false when the
-  // time ran out or on the writer thread; and, while on, a last write of the log at a fatal
-  // signal before the signal goes on to the handler installed before or to the default action.
+  // time ran out, on the writer thread, or while there is no log file (before SetLogPath has
+  // started the window, or when the file could not be opened); and, while on, a last write of the
+  // log at a fatal signal before the signal goes on to the handler installed before or to the
+  // default action. What is printed before SetLogPath is kept (as far as the pool's records
+  // reach) and written once the window starts, ahead of the banner, in the order printed.
   std::uint64_t GetDroppedCount() const;
   bool Flush(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   bool SetCrashFlush(bool bOn);
@@ -145,6 +148,7 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   std::atomic<bool> m_bPrefixTimeStamp{false};
   std::atomic<int> m_nPrintCount{0};
   CString m_strLogFilePath;
+  std::atomic<bool> m_bLogFileOpen{false};  // the engine's file opened as the window started
   std::atomic<bool> m_bWindowReady{false};
   // When the window's thread last brought the pane's widget up to date, and whether a timer will
   // do it again.

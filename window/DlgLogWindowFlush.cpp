@@ -4,6 +4,9 @@
 
 std::uint64_t CDlgLogWindow::GetDroppedCount() const { return m_LogEngine.GetDroppedCount(); }
 
-bool CDlgLogWindow::Flush(std::chrono::milliseconds timeout) { return m_LogEngine.Flush(timeout); }
+bool CDlgLogWindow::Flush(std::chrono::milliseconds timeout) {
+  // Without a log file nothing printed is on the disk, whatever the other outputs have done.
+  return m_bLogFileOpen.load(std::memory_order_acquire) && m_LogEngine.Flush(timeout);
+}
 
 bool CDlgLogWindow::SetCrashFlush(bool bOn) { return m_LogEngine.SetCrashFlush(bOn); }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "ThreadWindow.h"
 #include "engine/LogEngine.h"
 #include "platform/FileSystem.h"
+#include "platform/Text.h"
 #include "platform/WindowMessage.h"
 
 using namespace std::chrono_literals;
@@ -70,6 +74,49 @@ TEST_F(FlushTest, WithoutAFileTrueOnceTheOutputsWereServed) {
   HeldCallback::Release();
   ASSERT_TRUE(flushed.get());
   EXPECT_EQ(HeldCallback::Texts().size(), 40u);
+}
+
+// Held, the records wait for their owner's outputs, as many as the pool has; a flush meanwhile
+// says they are not written. Released, they reach the outputs in order, filtered by the mask as
+// it is at the release.
+TEST_F(FlushTest, HeldRecordsAreServedInOrderOnceReleasedAndNotBefore) {
+  constexpr int kPool = LOG_RECORD_LIMIT, kExtra = 7;
+  CLogEngine engine(kPool);
+  engine.HoldRecords();
+  for (int i = 0; i < kPool + kExtra; ++i) {
+    engine.Log(i % 2 ? LOGLEVEL_DEBUG : LOGLEVEL_INFO, L"held %d\n", i);
+  }
+  EXPECT_FALSE(engine.Flush(60s));
+  EXPECT_EQ(engine.GetDroppedCount(), std::uint64_t{kExtra});
+
+  ASSERT_TRUE(engine.OpenLogFile(L"Held", m_dir.Dir().c_str()));
+  engine.SetCallback(HeldCallback::Callback);
+  engine.m_nLevelMask = ~LOGLEVEL_DEBUG;
+  engine.ReleaseRecords();
+  ASSERT_TRUE(engine.Flush(60s));
+  engine.Log(LOGLEVEL_INFO, L"after\n");
+  ASSERT_TRUE(engine.Flush(60s));
+  EXPECT_EQ(engine.GetDroppedCount(), std::uint64_t{kExtra});
+
+  std::vector<std::string> expected;
+  for (int i = 0; i < kPool; i += 2) expected.push_back("held " + std::to_string(i));
+  expected.push_back("after");
+  std::vector<std::string> texts, fileTexts;
+  for (const CString& strText : HeldCallback::Texts()) {
+    std::string strUtf8 = platform::ToUtf8(strText);
+    texts.push_back(strUtf8.substr(0, strUtf8.find_first_of("\r\n")));
+  }
+  std::istringstream file(EngineFile(engine));
+  for (std::string strLine; std::getline(file, strLine);) {
+    fileTexts.push_back(strLine.substr(numbered::kTextColumn, strLine.size() - numbered::kTextColumn - 1));
+  }
+  const auto firstDifference = [&](const std::vector<std::string>& got) {
+    const auto [itGot, itExpected] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    return (itGot == got.end() ? std::string("(end)") : *itGot) + " where " +
+           (itExpected == expected.end() ? std::string("(end)") : *itExpected) + " was due";
+  };
+  EXPECT_EQ(texts, expected) << firstDifference(texts);
+  EXPECT_EQ(fileTexts, expected) << firstDifference(fileTexts);
 }
 
 TEST_F(FlushTest, FalseWhenTheTimeRunsOutAndTrueOnceTheWriterGoesOn) {

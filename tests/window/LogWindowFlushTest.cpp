@@ -23,6 +23,26 @@ TEST_F(LogWindowTest, FlushPutsWhatWasPrintedInTheLogFile) {
   EXPECT_EQ(Window().GetDroppedCount(), 0u);
 }
 
+// A host that prints during its start-up, before SetLogPath: nothing is on the disk yet, and
+// Flush says so; once the window starts, the lines open the log file, in the order printed,
+// ahead of the banner.
+TEST_F(LogWindowTest, LinesPrintedBeforeTheWindowStartsOpenTheLogFile) {
+  for (int i = 0; i < 3; ++i) Window().Printf(L"early %d\n", i);
+  Window().Printf("early narrow\n");
+  EXPECT_FALSE(Window().Flush());
+  Open();
+  ASSERT_TRUE(Window().Flush());
+  const std::string strContent =
+      ReadWholeFile(platform::ToFileSystemPath(Access::EngineFilePath(Window())));
+  std::size_t nAt = 0;
+  for (const char* szText : {"early 0\r\n", "early 1\r\n", "early 2\r\n", "early narrow\r\n",
+                             "*******\r\n"}) {
+    const std::size_t nFound = strContent.find(szText, nAt);
+    ASSERT_NE(nFound, std::string::npos) << szText << " missing or out of order in\n" << strContent;
+    nAt = nFound;
+  }
+}
+
 // Switched off, the handlers that were there before are back.
 TEST_F(LogWindowTest, CrashFlushSwitchedOffLeavesTheHandlersAsTheyWere) {
   Open();
