@@ -56,7 +56,8 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   // Qt's messages (qDebug, qInfo, qWarning, qCritical, qFatal and their category forms) go to this
   // window from then on, as Printf texts do, with their category in front ("[app.net] text")
   // unless it is "default", at the levels DEBUG, INFO, WARNING, ERROR (critical and fatal); a
-  // fatal one is on disk before the previous handler or Qt ends the process. Qt's category
+  // fatal one, and while QT_FATAL_WARNINGS or QT_FATAL_CRITICALS may make one fatal every warning
+  // or critical, is on disk before the previous handler or Qt ends the process. Qt's category
   // rules filter before. The handler that was installed before is still called unless
   // bCallPrevious is false. A message raised while the bridge handles one on the same thread goes
   // to the previous handler alone; one nested deeper is dropped. Handlers that the host installs

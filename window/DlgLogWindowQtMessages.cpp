@@ -3,6 +3,7 @@
 // the handler that was there before.
 #include <dlfcn.h>
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -39,6 +40,11 @@ constinit std::atomic<int> g_nPlaces{0};
 // Handlers between their look at g_pWindow and their last use of the window they found there: a
 // window stops taking messages, then waits for this to fall to zero before it may go.
 constinit std::atomic<int> g_nWindowUsers{0};
+
+// Whether Qt may end the process after a warning or a critical (QT_FATAL_WARNINGS,
+// QT_FATAL_CRITICALS): once seen set, kept, since Qt reads each variable once.
+constinit std::atomic<bool> g_bFatalWarnings{false};
+constinit std::atomic<bool> g_bFatalCriticals{false};
 
 // How deep in the bridge's handler this thread is, and whether it is counted in g_nWindowUsers.
 // Plain values without destructors, as every thread_local of the library (see
@@ -95,6 +101,43 @@ CString MessageText(const QMessageLogContext& context, const QString& strMessage
       .toStdWString();
 }
 
+// Qt counts the warnings (criticals) down from the variable's value, read once, and ends the
+// process at the one that reaches zero: a number counts from the process's start, 0 and negative
+// numbers never end it, any other text ends it at the first. The bridge cannot count along, as
+// Qt counts messages that never reach it (raised before the route, inside a handler, or held back
+// by a handler above the bridge's), so while the variable may make one fatal, every one is
+// treated as fatal.
+bool MakesOneFatal(const char* szVariable) {
+  const QByteArray value = qgetenv(szVariable);
+  if (value.isEmpty()) return false;
+  bool bNumber = false;
+  const int nCount = value.toInt(&bNumber, 0);
+  return !bNumber || nCount > 0;
+}
+
+bool MayBeFatal(std::atomic<bool>& bFatal, const char* szVariable) {
+  if (bFatal.load(std::memory_order_relaxed)) return true;
+  if (!MakesOneFatal(szVariable)) return false;
+  bFatal.store(true, std::memory_order_relaxed);
+  return true;
+}
+
+// Whether Qt may end the process once the handlers have this message.
+bool MayEndTheProcess(QtMsgType type) {
+  switch (type) {
+    case QtFatalMsg:
+      return true;
+    case QtCriticalMsg:
+      return MayBeFatal(g_bFatalCriticals, "QT_FATAL_CRITICALS");
+    case QtWarningMsg:
+      return MayBeFatal(g_bFatalWarnings, "QT_FATAL_WARNINGS");
+    case QtDebugMsg:
+    case QtInfoMsg:
+      break;
+  }
+  return false;
+}
+
 // The library stays mapped for the rest of the process: a handler above the bridge's still calls
 // it, and no dlclose may take its code away.
 void KeepLibraryLoaded() {
@@ -136,6 +179,9 @@ void CQtMessageRoute::Route(CDlgLogWindow* pWindow, bool bCallPrevious) {
       g_apfnBelow[kMaxPlaces - 1].store(pfnTop, std::memory_order_release);
     }
   }
+  // Qt may have read them already, and the host may change them later.
+  MayBeFatal(g_bFatalWarnings, "QT_FATAL_WARNINGS");
+  MayBeFatal(g_bFatalCriticals, "QT_FATAL_CRITICALS");
   g_bCallPrevious.store(bCallPrevious, std::memory_order_relaxed);
   CDlgLogWindow* pReplaced = g_pWindow.exchange(pWindow, std::memory_order_seq_cst);
   // The window taken over from may be destroyed as soon as this returns, and its destruction does
@@ -213,7 +259,7 @@ void CQtMessageRoute::Handle(QtMsgType type, const QMessageLogContext& context,
         pWindow->PrintLeveledMessage(LevelOf(type), MessageText(context, strMessage));
         // Qt ends the process once the handlers return, and the previous handler may end it
         // sooner: the message is on disk first.
-        if (type == QtFatalMsg) pWindow->Flush();
+        if (MayEndTheProcess(type)) pWindow->Flush();
       } catch (...) {
         // Out of memory: the message still reaches the previous handler.
       }
