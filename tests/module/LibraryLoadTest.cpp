@@ -231,7 +231,8 @@ void RouteThenUnload(bool bHostAbove, bool bStaysLoaded) {
     void* hLibrary = ::dlopen(QUORINLOG_LIBRARY_FILE, kOpenFlags);
     void* hPlugin = ::dlopen(QUORINLOG_PLUGIN_FILE, kOpenFlags);
     if (!hLibrary || !hPlugin) std::exit(2);
-    const auto pfnOpen = reinterpret_cast<void* (*)(const char*)>(::dlsym(hPlugin, "OpenLogWindow"));
+    const auto pfnOpen =
+        reinterpret_cast<void* (*)(const char*)>(::dlsym(hPlugin, "OpenLogWindow"));
     const auto pfnRoute =
         reinterpret_cast<void (*)(void*)>(::dlsym(hPlugin, "RouteQtMessagesToLogWindow"));
     const auto pfnClose = reinterpret_cast<void (*)(void*)>(::dlsym(hPlugin, "CloseLogWindow"));
