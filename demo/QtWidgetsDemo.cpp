@@ -57,6 +57,13 @@ fs::path NewestEngineLog() {
   return newest;
 }
 
+// A display to show windows on, or a platform that the user chose.
+bool HasDisplay() {
+  return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
 // The value after szOption on the command line, or nDefault.
 int OptionValue(const QStringList& args, const char* szOption, int nDefault) {
   const qsizetype nAt = args.indexOf(QString::fromLatin1(szOption));
@@ -66,6 +73,9 @@ int OptionValue(const QStringList& args, const char* szOption, int nDefault) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Without any display Qt's default platform cannot start and ends the process: as the log
+  // window's own application does for a host without one, the demo runs on "offscreen" then.
+  if (!HasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const QStringList args = QApplication::arguments();
   const int nQuitAfterMs = OptionValue(args, "--quit-after", -1);

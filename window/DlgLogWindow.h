@@ -56,14 +56,20 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   // Qt's messages (qDebug, qInfo, qWarning, qCritical, qFatal and their category forms) go to this
   // window from then on, as Printf texts do, with their category in front ("[app.net] text")
   // unless it is "default", at the levels DEBUG, INFO, WARNING, ERROR (critical and fatal); a
-  // fatal one is on disk before the previous handler or Qt ends the process. Qt's category rules
-  // filter before. The handler that was installed before is still called unless bCallPrevious is
-  // false. A message raised while the bridge handles one on the same thread goes to the previous
-  // handler alone; one nested deeper is dropped. Another window that routes takes over; routing
-  // stops when the window messages go to is destroyed or stops it. Any thread.
+  // fatal one, and while QT_FATAL_WARNINGS or QT_FATAL_CRITICALS may make one fatal every warning
+  // or critical, is on disk before the previous handler or Qt ends the process. Qt's category
+  // rules filter before. The handler that was installed before is still called unless
+  // bCallPrevious is false. A message raised while the bridge handles one on the same thread goes
+  // to the previous handler alone; one nested deeper is dropped. Handlers that the host installs
+  // above this one may come and go in any order: each handler gets every message once. Another
+  // window that routes takes over; routing stops when the window messages go to is destroyed or
+  // stops it. Any thread.
   void RouteQtMessages(bool bCallPrevious = true);
   // Gives Qt back the handler it had before, when messages go to this window; then returns once no
-  // other thread's handler still uses the window. Otherwise does nothing. Any thread.
+  // other thread's handler still uses the window. Otherwise does nothing. When a handler that the
+  // host installed above this one stays, this one stays below it, handing messages on, and the
+  // shared library is no longer unloaded by dlclose: the host's handler still calls its code. Any
+  // thread.
   void StopRoutingQtMessages();
   // Opens the engine's log file in the text editor.
   void ShowLogFile();

@@ -82,6 +82,11 @@ bool CHistoryRichEdit::QueueText(std::wstring_view strPrefix, std::wstring_view 
 bool CHistoryRichEdit::ShowQueuedText() { return ShowQueuedText(false); }
 
 bool CHistoryRichEdit::ShowQueuedText(bool bAppending) {
+  // The widget is read before the lines are taken, so that no call into Qt runs while this thread
+  // holds them: a message that Qt raised there would reach a log window's message handler, which
+  // queues it here. Only this thread changes the widget, so it reads the same either way.
+  const int nLines = GetLineCount();
+  const auto nLastLineChars = static_cast<std::size_t>(LineLength(LineIndex(nLines - 1)));
   CHistoryLines::Update update;
   bool bMore;
   {
@@ -93,8 +98,7 @@ bool CHistoryRichEdit::ShowQueuedText(bool bAppending) {
     } else if (!lock.try_lock()) {
       return true;
     }
-    const int nLines = GetLineCount();
-    m_lines.SetWidgetLines(nLines, static_cast<std::size_t>(LineLength(LineIndex(nLines - 1))));
+    m_lines.SetWidgetLines(nLines, nLastLineChars);
     bMore = m_lines.HasChanges() &&
             m_lines.TakeUpdate(update, SHOW_UPDATE_LINES, SHOW_UPDATE_CHARS);
     m_bShowPending = bMore;

@@ -161,8 +161,11 @@ class CWnd {
   bool m_bOwnsWidget = false;
   MessageFrame* m_pCurrentMessage = nullptr;
   // The hook and the gate are also read by other threads that post, send or destroy, under
-  // m_mtxHook.
-  mutable std::mutex m_mtxHook;
+  // m_mtxHook. A post holds it while Qt queues the event, so that the hook cannot go meanwhile;
+  // code of the host's can run in there (an event dispatcher of its own, woken by the post) and
+  // raise a message that a log window's handler posts to this very window: the same thread may
+  // take it again.
+  mutable std::recursive_mutex m_mtxHook;
   platform::ui::WindowHook* m_pHook = nullptr;
   std::shared_ptr<platform::ui::WindowGate> m_pGate;
   std::atomic<std::thread::id> m_idThread{};

@@ -1,9 +1,10 @@
-# Runs the Qt Widgets demo on the offscreen platform for three seconds, with "View > Log Window"
-# triggered once the log window hid itself, and checks that it ended well, that the log window
-# showed again, and that Qt's messages reached the log file at their levels.
+# Runs the Qt Widgets demo for three seconds as CI and a terminal without a display start it, with
+# no display and no platform named, so that it has to choose the offscreen platform itself; with
+# "View > Log Window" triggered once the log window hid itself. Checks that it ended well, that the
+# log window showed again, and that Qt's messages reached the log file at their levels.
 #   cmake -DDEMO=<quorinlog_qt_demo> -P QtDemoSmoke.cmake
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+  COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM
     ${DEMO} --quit-after 3000 --show-log-after 2000
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
 if(NOT result EQUAL 0)

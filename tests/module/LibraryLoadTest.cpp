@@ -210,4 +210,55 @@ TEST(LibraryLoadDeathTest, ExitingWithTheLibraryLoadedLeavesTheApplicationItMade
   EXPECT_EXIT(UseAWindowThenExitWithTheLibraryLoaded(), ::testing::ExitedWithCode(0), "");
 }
 
+// --- Qt's messages routed into a log window of the library -----------------------------------
+
+// The host's own message handler, installed above the library's while a window takes Qt's
+// messages; it hands each message on to the handler it replaced, which is the library's.
+QtMessageHandler g_pfnBelowHost = nullptr;
+
+void HostHandler(QtMsgType type, const QMessageLogContext& context, const QString& strMessage) {
+  if (g_pfnBelowHost) g_pfnBelowHost(type, context, strMessage);
+}
+
+// Opens the library through the plug-in and a window that takes Qt's messages; with bHostAbove,
+// the host then installs its handler above the library's. Then the window goes and the host
+// closes both. Exits with 0 once a message after the unload reached Qt's own handler through every
+// handler still installed; with another code where something else happened.
+void RouteThenUnload(bool bHostAbove, bool bStaysLoaded) {
+  for (const char* szName : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(szName);
+  {
+    TempDir dir;
+    void* hLibrary = ::dlopen(QUORINLOG_LIBRARY_FILE, kOpenFlags);
+    void* hPlugin = ::dlopen(QUORINLOG_PLUGIN_FILE, kOpenFlags);
+    if (!hLibrary || !hPlugin) std::exit(2);
+    const auto pfnOpen =
+        reinterpret_cast<void* (*)(const char*)>(::dlsym(hPlugin, "OpenLogWindow"));
+    const auto pfnRoute =
+        reinterpret_cast<void (*)(void*)>(::dlsym(hPlugin, "RouteQtMessagesToLogWindow"));
+    const auto pfnClose = reinterpret_cast<void (*)(void*)>(::dlsym(hPlugin, "CloseLogWindow"));
+    if (!pfnOpen || !pfnRoute || !pfnClose) std::exit(3);
+    void* pWindow = pfnOpen(dir.Path().c_str());
+    pfnRoute(pWindow);
+    if (bHostAbove) g_pfnBelowHost = qInstallMessageHandler(&HostHandler);
+    qWarning("%s", "while the window takes them");
+    pfnClose(pWindow);
+    DrainEvents();
+    ::dlclose(hPlugin);
+    ::dlclose(hLibrary);
+    if (IsLoaded(QUORINLOG_LIBRARY_FILE) != bStaysLoaded) std::exit(4);
+  }
+  qWarning("%s", "after the unload");
+  std::exit(0);
+}
+
+TEST(LibraryLoadDeathTest, StaysLoadedWhileAHandlerAboveItsOwnStillCallsIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RouteThenUnload(true, true), ::testing::ExitedWithCode(0), "after the unload");
+}
+
+TEST(LibraryLoadDeathTest, UnloadsOnceItsHandlerIsOffQtsChain) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RouteThenUnload(false, false), ::testing::ExitedWithCode(0), "after the unload");
+}
+
 }  // namespace

@@ -35,5 +35,10 @@ PLUGIN_EXPORT int PrintToLogWindow(void* pWindow, int nCycle, const char* szFrom
   return nNarrow == nWide && nTyped == nWide ? nWide : -1;
 }
 
+// Qt's messages go to the window from now on.
+PLUGIN_EXPORT void RouteQtMessagesToLogWindow(void* pWindow) {
+  static_cast<CDlgLogWindow*>(pWindow)->RouteQtMessages();
+}
+
 // Destroys the window, on the thread that opened it.
 PLUGIN_EXPORT void CloseLogWindow(void* pWindow) { delete static_cast<CDlgLogWindow*>(pWindow); }

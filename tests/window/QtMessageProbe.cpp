@@ -6,6 +6,10 @@
 //                            abort, or under a previous handler that aborts as soon as it is called
 //   qt_message_probe rules   a warning in a category that QT_LOGGING_RULES may switch off, one in a
 //                            category it leaves on; then an orderly exit
+//   qt_message_probe warnings|criticals N
+//                            N warnings (criticals) "probe: message 1" and so on at once, which
+//                            QT_FATAL_WARNINGS (QT_FATAL_CRITICALS) may make fatal; then an orderly
+//                            exit
 #include <QLoggingCategory>
 #include <QtGlobal>
 
@@ -38,6 +42,19 @@ int main(int argc, char** argv) {
     window.RouteQtMessages();
     qFatal("%s", "probe: the last words");
     return 3;
+  }
+  const bool bWarnings = std::strcmp(szMode, "warnings") == 0;
+  if ((bWarnings || std::strcmp(szMode, "criticals") == 0) && argc > 2) {
+    window.RouteQtMessages();
+    const int nCount = std::atoi(argv[2]);
+    for (int n = 1; n <= nCount; ++n) {
+      if (bWarnings) {
+        qWarning("probe: message %d", n);
+      } else {
+        qCritical("probe: message %d", n);
+      }
+    }
+    return 0;
   }
   if (std::strcmp(szMode, "rules") == 0) {
     window.RouteQtMessages();

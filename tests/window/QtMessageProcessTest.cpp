@@ -1,6 +1,7 @@
 // Qt's messages routed into a log window in a child process of their own: for what only shows as a
-// process starts or ends: the QT_LOGGING_RULES of its environment, and a qFatal, whose line must
-// be in the log file before the process aborts.
+// process starts or ends: the QT_LOGGING_RULES of its environment, and a qFatal, or a warning or
+// critical that QT_FATAL_WARNINGS or QT_FATAL_CRITICALS makes fatal, whose line must be in the log
+// file before the process aborts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -96,6 +97,62 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing after the previous handler runs: the bridge wrote the file before it.
         FatalCase{"PreviousHandlerAbortsAtOnce", "own-previous",
                   "previous handler: probe: the last words\n"}),
+    CaseName());
+
+// Qt ends the process at the Nth warning (critical) when the variable holds N, at the first when
+// it holds a text that is no number, counting every one of the process. The probe aborts right
+// after its start: the banner and every message that Qt's own handler printed, the fatal one
+// last, are in the file all the same.
+struct FatalCountCase {
+  const char* szName;
+  const char* szVariable;
+  const char* szValue;
+  const char* szMode;   // the probe's argument
+  int nFatal;           // the probe's message that Qt ends the process at
+  const char* szLevel;  // in the file
+};
+
+class QtFatalCountTest : public QtMessageProcessTest,
+                         public ::testing::WithParamInterface<FatalCountCase> {};
+
+TEST_P(QtFatalCountTest, TheMessageThatQtAbortsOnIsOnDiskWithAllBeforeIt) {
+  const FatalCountCase& c = GetParam();
+  const TempDir runtimeDir;  // or Qt warns of its absence first, which counts as well
+  const probetest::ProbeRun run =
+      Run({c.szMode, std::to_string(c.nFatal + 2)},
+          {{c.szVariable, c.szValue},
+           {"QT_QPA_PLATFORM", "offscreen"},
+           {"XDG_RUNTIME_DIR", runtimeDir.Path().string()}});
+  EXPECT_EQ(run.nSignal, SIGABRT) << "exit code " << run.nExitCode << "\n" << run.strErr;
+  // Where Qt warned of something at start-up, that warning counted too, and an earlier message
+  // was the fatal one.
+  int nLastPrinted = 0;
+  while (run.strErr.find("probe: message " + std::to_string(nLastPrinted + 1) + "\n") !=
+         std::string::npos) {
+    ++nLastPrinted;
+  }
+  ASSERT_GE(nLastPrinted, 1) << "Qt ended the probe before it routed:\n" << run.strErr;
+  EXPECT_LE(nLastPrinted, c.nFatal) << run.strErr;
+  const std::string strFile = ProbeLogFile();
+  EXPECT_NE(strFile.find("Format: (Current time)  a printed message\r\n"), std::string::npos)
+      << "the banner:\n" << strFile;
+  std::string strLevel = c.szLevel;
+  strLevel.resize(8, ' ');
+  for (int n = 1; n <= nLastPrinted; ++n) {
+    const std::string strLine = "  " + strLevel + "probe: message " + std::to_string(n) + "\r\n";
+    EXPECT_NE(strFile.find(strLine), std::string::npos) << strLine << " in\n" << strFile;
+  }
+  EXPECT_EQ(strFile.find("probe: message " + std::to_string(nLastPrinted + 1)), std::string::npos)
+      << strFile;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, QtFatalCountTest,
+    ::testing::Values(
+        FatalCountCase{"FirstWarning", "QT_FATAL_WARNINGS", "1", "warnings", 1, "WARNING"},
+        FatalCountCase{"ThirdWarning", "QT_FATAL_WARNINGS", "3", "warnings", 3, "WARNING"},
+        FatalCountCase{"WarningsOnAnyText", "QT_FATAL_WARNINGS", "yes", "warnings", 1, "WARNING"},
+        FatalCountCase{"SecondCritical", "QT_FATAL_CRITICALS", "2", "criticals", 2, "ERROR"}),
     CaseName());
 
 }  // namespace

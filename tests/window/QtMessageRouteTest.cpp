@@ -339,6 +339,85 @@ INSTANTIATE_TEST_SUITE_P(Undo, QtRouteUndoTest,
                                                     Undo::kDestroyOnAnotherThread}),
                          CaseName());
 
+// --- A handler that the host installs above the bridge's ---------------------------------------
+
+// The host's handler: records each message and hands it on to the handler it replaced, as a host's
+// handler that keeps Qt's output does.
+std::vector<std::string> g_hostReceived;  // the window's thread only
+QtMessageHandler g_pfnBelowHost = nullptr;
+
+void HostHandler(QtMsgType type, const QMessageLogContext& context, const QString& strMessage) {
+  g_hostReceived.push_back(strMessage.toStdString());
+  if (g_pfnBelowHost) g_pfnBelowHost(type, context, strMessage);
+}
+
+enum class Step { kRoute, kStop, kHostOn, kHostOff };
+
+struct ChainCase {
+  const char* szName;
+  std::vector<Step> steps;  // kHostOff only while the host's handler is on top
+};
+
+class QtRouteChainTest : public QtRouteTest, public ::testing::WithParamInterface<ChainCase> {
+ protected:
+  void TearDown() override {
+    QtRouteTest::TearDown();
+    g_hostReceived.clear();
+    g_pfnBelowHost = nullptr;
+  }
+};
+
+TEST_P(QtRouteChainTest, EveryHandlerGetsEachMessageOnceWhateverTheOrder) {
+  Open();
+  bool bRouted = false;
+  bool bHostOn = false;
+  int nStep = 0;
+  for (const Step step : GetParam().steps) {
+    switch (step) {
+      case Step::kRoute:
+        Window().RouteQtMessages();
+        bRouted = true;
+        break;
+      case Step::kStop:
+        Window().StopRoutingQtMessages();
+        bRouted = false;
+        break;
+      case Step::kHostOn:
+        g_pfnBelowHost = qInstallMessageHandler(&HostHandler);
+        bHostOn = true;
+        break;
+      case Step::kHostOff:
+        ASSERT_EQ(qInstallMessageHandler(g_pfnBelowHost), &HostHandler);
+        bHostOn = false;
+        break;
+    }
+    const std::string strText = "after step " + std::to_string(++nStep);
+    qWarning("%s", strText.c_str());
+    ASSERT_TRUE(ShowAllRaisedSoFar());
+    EXPECT_EQ(LinesShowing(Printed(), platform::FromUtf8(strText)), bRouted ? 1 : 0) << strText;
+    EXPECT_EQ(std::count(g_hostReceived.begin(), g_hostReceived.end(), strText), bHostOn ? 1 : 0)
+        << strText;
+    EXPECT_EQ(TimesReceived(strText), 1) << strText << " at Qt's own handler";
+  }
+  EXPECT_EQ(TopHandler(), &RecordingHandler) << "Qt has its own handler back in the end";
+}
+
+constexpr Step kRoute = Step::kRoute, kStop = Step::kStop, kHostOn = Step::kHostOn,
+               kHostOff = Step::kHostOff;
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, QtRouteChainTest,
+    ::testing::Values(
+        ChainCase{"RoutedAgainUnderTheHost",
+                  {kRoute, kHostOn, kStop, kRoute, kStop, kHostOff, kRoute, kStop}},
+        ChainCase{"RoutedTwiceWhileTheHostIsAbove",
+                  {kRoute, kHostOn, kRoute, kStop, kHostOff, kRoute, kStop}},
+        ChainCase{"HostLeavesWhileTheRouteIsStopped",
+                  {kRoute, kHostOn, kStop, kHostOff, kRoute, kStop}},
+        ChainCase{"HostComesAndGoesWhileRouted", {kRoute, kHostOn, kHostOff, kStop, kRoute, kStop}},
+        ChainCase{"HostBelow", {kHostOn, kRoute, kStop, kRoute, kStop, kHostOff}}),
+    CaseName());
+
 TEST_F(QtRouteTest, AWindowThatDoesNotTakeTheMessagesCannotStopThem) {
   Open();
   CDlgLogWindow other(L"Other", nullptr);
