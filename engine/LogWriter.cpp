@@ -64,7 +64,7 @@ std::chrono::milliseconds CLogEngine::DrainQueue(WriterState& state) {
   // A record whose caller has taken its place in the queue but not yet published it ends the
   // drain, and everything queued behind it waits: that caller wakes the writer once it has.
   Slot nSlot;
-  for (std::uint32_t nServed = 1; m_ringQueue.TryPop(nSlot); ++nServed) {
+  for (std::uint32_t nServed = 1; PopQueued(nSlot); ++nServed) {
     ServeOutputs(m_records[nSlot], m_records.Stamp(nSlot), state);
     // Back to the pool before the next record is served, so that a full pool refuses no more
     // messages than the records still queued explain.
