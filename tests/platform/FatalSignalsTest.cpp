@@ -355,6 +355,8 @@ struct OrderCase {
   bool bReporterRuns;   // the reporter is in the chain when the signal comes
 };
 
+void PrintTo(const OrderCase& c, std::ostream* pOut) { *pOut << '"' << c.szSteps << '"'; }
+
 class HandlerOrder : public ::testing::TestWithParam<std::tuple<OrderCase, int, bool>> {};
 
 // Whatever the order in which ours and a reporter's handler were installed and removed, the
