@@ -39,7 +39,68 @@ bool IsThreadOfThisProcess(int nTid) {
   return ::syscall(SYS_tgkill, ::getpid(), nTid, 0) == 0 || errno != ESRCH;
 }
 
+// This thread's claim note, once it has one.
+constinit thread_local void* t_pClaimNote = nullptr;
+
 }  // namespace
+
+// The claim notes of every thread that ever logged. A thread takes its note at its first
+// message and keeps it; a thread that starts later in the place of one that ended (same
+// pthread_t) takes that one's note again. Threads beyond the table share a spare note, owned by
+// none and so never taken for a dying thread's: their claims are not passed over.
+CLogEngine::ClaimNote CLogEngine::s_claimNotes[kMaxClaimNotes];
+CLogEngine::ClaimNote CLogEngine::s_spareClaimNote;
+
+CLogEngine::ClaimNote& CLogEngine::ThisThreadsClaimNote() {
+  if (t_pClaimNote) return *static_cast<ClaimNote*>(t_pClaimNote);
+  const std::uintptr_t nSelf = platform::ThisThreadId();
+  ClaimNote* pNote = &s_spareClaimNote;
+  for (ClaimNote& note : s_claimNotes) {
+    std::uintptr_t nThread = note.nThread.load();
+    if (nThread == 0 && note.nThread.compare_exchange_strong(nThread, nSelf)) nThread = nSelf;
+    if (nThread == nSelf) {
+      pNote = &note;
+      break;
+    }
+  }
+  t_pClaimNote = pNote;
+  return *pNote;
+}
+
+bool CLogEngine::IsClaimOfDyingThread(QueuePos nPos) const {
+  for (const ClaimNote& note : s_claimNotes) {
+    const std::uintptr_t nThread = note.nThread.load(std::memory_order_relaxed);
+    if (nThread == 0) break;  // notes are taken in order and never given up
+    if (note.pRing.load(std::memory_order_acquire) == &m_ringQueue &&
+        note.nPos.load(std::memory_order_relaxed) == nPos && platform::IsDyingThread(nThread)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CLogEngine::PopQueued(Slot& nSlot) {
+  if (m_ringQueue.TryPop(nSlot)) return true;
+  // A cell passed over and published since (its thread outlived the signal after all): its
+  // record is served late rather than never, and the cell is free for its next lap.
+  for (int i = 0; i < m_nSkippedCount; ++i) {
+    if (m_ringQueue.TryPopSkipped(m_nSkipped[i], nSlot)) {
+      m_nSkipped[i] = m_nSkipped[--m_nSkippedCount];
+      return true;
+    }
+  }
+  // During a crash flush, the cell due next may be one that a dying thread claimed, which it will
+  // never publish; the records that other threads queued behind it are served past it. A note
+  // that names the position without its thread having won the claim only makes a record of a
+  // live thread come late.
+  if (!m_bCrashFlushing.load(std::memory_order_acquire) || m_nSkippedCount == kMaxSkipped) {
+    return false;
+  }
+  const QueuePos nPos = m_ringQueue.PopPosition();
+  if (!IsClaimOfDyingThread(nPos) || !m_ringQueue.SkipUnpublished(nPos)) return false;
+  m_nSkipped[m_nSkippedCount++] = nPos;
+  return m_ringQueue.TryPop(nSlot) || PopQueued(nSlot);
+}
 
 bool CLogEngine::SetCrashFlush(bool bOn) {
   std::lock_guard lock(g_mtxRegister);
@@ -102,6 +163,7 @@ void CLogEngine::FlushForCrash(int /*nSignal*/) {
     pEngines[i] = pEngine;
     if (!pEngine) continue;
     nMarks[i] = pEngine->m_ringQueue.PushPosition();
+    pEngine->m_bCrashFlushing.store(true);
     pEngine->m_hWakeEvent.Set();
   }
   for (std::size_t i = 0; i < kMaxCrashFlushEngines; ++i) {
@@ -110,6 +172,11 @@ void CLogEngine::FlushForCrash(int /*nSignal*/) {
       timespec ts{0, 1000000};
       ::nanosleep(&ts, nullptr);
     }
+  }
+  // A process that outlives the signal (a handler before ours recovers) gets its writers back as
+  // they were.
+  for (CLogEngine* pEngine : pEngines) {
+    if (pEngine) pEngine->m_bCrashFlushing.store(false);
   }
   g_nHandlersInside.fetch_sub(1);
 }

@@ -104,7 +104,12 @@ bool CLogEngine::Submit(UINT nLevel, std::wstring_view strText) {
   // current pop up to this one each stand for a slot of their own, and the ring has a cell for
   // every slot, so the cell this push claims was always handed on by the writer's pop a lap
   // earlier: the push never finds the ring full, and the loop never turns.
-  while (!m_ringQueue.TryPush(nSlot, std::memory_order_seq_cst)) platform::CpuRelax();
+  // The note tells a fatal signal's handler on this thread which cell it may have claimed.
+  ClaimNote& note = ThisThreadsClaimNote();
+  note.pRing.store(&m_ringQueue, std::memory_order_relaxed);
+  while (!m_ringQueue.TryPush(nSlot, std::memory_order_seq_cst, &note.nPos)) platform::CpuRelax();
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  note.pRing.store(nullptr, std::memory_order_relaxed);
   // The writer stores its flag and then looks for a record before it waits (SleepUntilWoken);
   // this caller publishes its record and then reads the flag, all four sequentially consistent,
   // so at least one side sees the other's store: the writer finds this record, or this caller
@@ -187,8 +192,12 @@ void CLogEngine::RecycleRecord(Slot nSlot) {
   }
   // The pool has a cell for every slot, so a push fails only on the cell of a caller that claimed
   // it a whole lap of the ring ago and has lost its core before letting it go. The writer lets
-  // that caller run; no caller ever waits for this.
-  while (!m_ringPool.TryPush(nSlot)) std::this_thread::yield();
+  // that caller run; no caller ever waits for this. A caller that dies there never lets it go:
+  // during a crash flush the record stays out of the pool instead.
+  while (!m_ringPool.TryPush(nSlot)) {
+    if (m_bCrashFlushing.load(std::memory_order_relaxed)) return;
+    std::this_thread::yield();
+  }
 }
 
 void CLogEngine::StopWriter() {

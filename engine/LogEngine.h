@@ -336,6 +336,29 @@ class CLogEngine {
   std::atomic<int> m_nHoldState{kNeverHeld};
   std::atomic<QueuePos> m_nHeldEnd{0};
   bool IsHolding() const { return m_nHoldState.load(std::memory_order_seq_cst) == kHolding; }
+
+  // A thread's note of the queue position it is claiming, until it has published it: a cell that
+  // a thread claimed and then died on is never published, and the crash flush passes over it.
+  // One for each thread that ever logged, in a table of the whole process (CrashFlush.cpp).
+  struct alignas(platform::kCacheLineSize) ClaimNote {
+    std::atomic<std::uintptr_t> nThread{0};  // platform::ThisThreadId of its thread; 0: free
+    std::atomic<const void*> pRing{nullptr};  // the queue being claimed in, null when none
+    std::atomic<QueuePos> nPos{0};
+  };
+  static ClaimNote& ThisThreadsClaimNote();
+  static constexpr std::size_t kMaxClaimNotes = 512;
+  static ClaimNote s_claimNotes[kMaxClaimNotes];
+  static ClaimNote s_spareClaimNote;
+  // The writer's pop: also, during a crash flush, past a cell whose claimer died, and the values
+  // of such cells once published after all.
+  bool PopQueued(Slot& nSlot);
+  bool IsClaimOfDyingThread(QueuePos nPos) const;
+  // Set while a fatal signal's handler waits for this engine: the writer no longer waits for
+  // what a dying thread would have done (see PopQueued and RecycleRecord).
+  std::atomic<bool> m_bCrashFlushing{false};
+  static constexpr int kMaxSkipped = 8;
+  QueuePos m_nSkipped[kMaxSkipped] = {};  // positions passed over; writer only
+  int m_nSkippedCount = 0;                // writer only
   // Written by refused callers alone: a line of its own (the last of the engine), which accepted
   // messages never touch.
   alignas(platform::kCacheLineSize) std::atomic<std::uint64_t> m_nDropped{0};

@@ -87,9 +87,10 @@ std::chrono::milliseconds CLogEngine::DrainQueue(WriterState& state) {
   // drain, and everything queued behind it waits: that caller wakes the writer once it has.
   Slot nSlot;
   for (std::uint32_t nServed = 1;; ++nServed) {
-    // The writer is the queue's only consumer: the record it pops next has this position.
+    // The writer is the queue's only consumer: the record it pops next has this position (but
+    // for one passed over in a crash flush and taken late, which counts as a later one here).
     const QueuePos nPos = m_ringQueue.PopPosition();
-    if (!m_ringQueue.TryPop(nSlot)) break;
+    if (!PopQueued(nSlot)) break;
     if (PassesHeldFilter(state, nPos, m_records[nSlot])) {
       ServeOutputs(m_records[nSlot], m_records.Stamp(nSlot), state);
     }

@@ -68,16 +68,30 @@ class BoundedRing {
   // False when the ring is full, or when the cell due next was claimed by a pop that has not yet
   // handed it on: a caller that knows the ring has room may simply try again. A pusher that reads
   // a flag of its own afterwards, to pair with a thread that sets the flag and then asks
-  // HasValueReady, publishes with memory_order_seq_cst.
-  bool TryPush(const T& value, std::memory_order nPublishOrder = std::memory_order_release) {
+  // HasValueReady, publishes with memory_order_seq_cst. pClaimPos, when given, is told each
+  // position before the push tries to claim it, so that a signal handler on the pushing thread
+  // knows which cell may be its own (see SkipUnpublished).
+  bool TryPush(const T& value, std::memory_order nPublishOrder = std::memory_order_release,
+               std::atomic<Position>* pClaimPos = nullptr) {
+    Position nPos;
+    if (!TryClaimPush(nPos, pClaimPos)) return false;
+    Publish(nPos, value, nPublishOrder);
+    return true;
+  }
+
+  // The two halves of TryPush, apart for a test that stops a pusher between them.
+  bool TryClaimPush(Position& nClaimed, std::atomic<Position>* pClaimPos = nullptr) {
     if (!m_pCells) return false;
     Position nPos = m_nPushPos.load(std::memory_order_relaxed);
-    Cell* pCell;
     for (;;) {
-      pCell = &m_pCells[nPos & m_nMask];
-      const Position nTurn = pCell->nTurn.load(std::memory_order_acquire);
+      const Cell& cell = m_pCells[nPos & m_nMask];
+      const Position nTurn = cell.nTurn.load(std::memory_order_acquire);
       const auto nLead = static_cast<std::int32_t>(nTurn - nPos);
       if (nLead == 0) {
+        if (pClaimPos) {
+          pClaimPos->store(nPos, std::memory_order_relaxed);
+          std::atomic_signal_fence(std::memory_order_seq_cst);
+        }
         if (m_nPushPos.compare_exchange_weak(nPos, nPos + 1, std::memory_order_relaxed)) break;
       } else if (nLead < 0) {
         return false;
@@ -85,21 +99,33 @@ class BoundedRing {
         nPos = m_nPushPos.load(std::memory_order_relaxed);  // another push took this position
       }
     }
-    pCell->value = value;
-    pCell->nTurn.store(static_cast<Position>(nPos + 1), nPublishOrder);
+    nClaimed = nPos;
     return true;
+  }
+  void Publish(Position nPos, const T& value,
+               std::memory_order nPublishOrder = std::memory_order_release) {
+    Cell& cell = m_pCells[nPos & m_nMask];
+    cell.value = value;
+    cell.nTurn.store(static_cast<Position>(nPos + 1), nPublishOrder);
   }
 
   // False when the ring is empty, or when the value due next was claimed by a push that has not
   // yet published it: everything pushed later waits behind it, so that each pusher's values come
   // out in its order.
   bool TryPop(T& value) {
+    Position nPos;
+    if (!TryClaimPop(nPos)) return false;
+    HandOn(nPos, value);
+    return true;
+  }
+
+  // The two halves of TryPop, apart for a test that stops a popper between them.
+  bool TryClaimPop(Position& nClaimed) {
     if (!m_pCells) return false;
     Position nPos = m_nPopPos.load(std::memory_order_relaxed);
-    Cell* pCell;
     for (;;) {
-      pCell = &m_pCells[nPos & m_nMask];
-      const Position nTurn = pCell->nTurn.load(std::memory_order_acquire);
+      const Cell& cell = m_pCells[nPos & m_nMask];
+      const Position nTurn = cell.nTurn.load(std::memory_order_acquire);
       const auto nLead = static_cast<std::int32_t>(nTurn - static_cast<Position>(nPos + 1));
       if (nLead == 0) {
         if (m_nPopPos.compare_exchange_weak(nPos, nPos + 1, std::memory_order_relaxed)) break;
@@ -109,8 +135,35 @@ class BoundedRing {
         nPos = m_nPopPos.load(std::memory_order_relaxed);  // another pop took this position
       }
     }
-    value = pCell->value;
-    pCell->nTurn.store(static_cast<Position>(nPos + m_nMask + 1), std::memory_order_release);
+    nClaimed = nPos;
+    return true;
+  }
+  void HandOn(Position nPos, T& value) {
+    Cell& cell = m_pCells[nPos & m_nMask];
+    value = cell.value;
+    cell.nTurn.store(static_cast<Position>(nPos + m_nMask + 1), std::memory_order_release);
+  }
+
+  // For a ring with a single consumer, on it: passes over the position due next when a push has
+  // claimed it and not yet published it (its pusher died, say), so that the values behind it come
+  // out. False, and nothing changes, otherwise. The cell stays with its pusher: once published,
+  // TryPopSkipped takes its value, and until then no push can claim it a lap later.
+  bool SkipUnpublished(Position nPos) {
+    if (!m_pCells || m_nPopPos.load(std::memory_order_relaxed) != nPos ||
+        m_nPushPos.load(std::memory_order_acquire) == nPos ||
+        m_pCells[nPos & m_nMask].nTurn.load(std::memory_order_acquire) != nPos) {
+      return false;
+    }
+    m_nPopPos.store(static_cast<Position>(nPos + 1), std::memory_order_relaxed);
+    return true;
+  }
+  // The value of a position passed over by SkipUnpublished, once its pusher has published it.
+  bool TryPopSkipped(Position nPos, T& value) {
+    if (!m_pCells ||
+        m_pCells[nPos & m_nMask].nTurn.load(std::memory_order_acquire) != static_cast<Position>(nPos + 1)) {
+      return false;
+    }
+    HandOn(nPos, value);
     return true;
   }
 

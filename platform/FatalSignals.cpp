@@ -1,5 +1,6 @@
 #include "platform/FatalSignals.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -16,14 +17,33 @@ namespace {
 
 constexpr std::size_t kSignalCount = std::size(kFatalSignals);
 
-// The handlers found at installation, read by the handler: written only while ours is not
-// installed for that signal, or by the kernel as it installs ours.
+// The handlers found at installation, read by the handler: written only while ours is in no
+// chain of that signal, or by the kernel as it installs ours.
 struct sigaction g_previous[kSignalCount];
+// Whether ours is in the chain of each signal: installed, and neither taken out by removal nor
+// handed on from. It may stand beneath a handler installed on top of it later, which hands on to
+// ours; installing ours on top of that one again would make the two hand the signal to each
+// other for ever. Cleared by the handler, the rest only by installation and removal.
+std::atomic<bool> g_bLinked[kSignalCount];
+// The hook while it is on; null while off, when the handler only hands the signal on.
 std::atomic<FatalSignalHook> g_pfnHook{nullptr};
-// The thread running the hook, or 0. Another thread that dies meanwhile waits for it this long at
-// most, far more than any hook should take.
-std::atomic<int> g_nHookThread{0};
+
+// Whether the hook ran: idle, the kernel thread id of the thread running it, or done. Other
+// threads that die meanwhile wait for it this long at most, far more than any hook should take,
+// and then die without running it again.
+constexpr int kHookIdle = 0, kHookDone = -1;
+std::atomic<int> g_nHookState{kHookIdle};
 constexpr long kLongestWaitForOtherHookMs = 10000;
+
+// The threads that entered the handler, each with the signals it was handed (a bit for each
+// signal's index). A signal that comes back to ours on a thread that handed it on already has
+// gone round a circle of handlers; a thread beyond the table's size is only not guarded so.
+struct DyingThread {
+  std::atomic<std::uintptr_t> nThread{0};
+  std::atomic<unsigned> nSignalsSeen{0};
+};
+constexpr std::size_t kMaxDyingThreads = 64;
+DyingThread g_dying[kMaxDyingThreads];
 
 int SignalIndex(int nSignal) {
   for (std::size_t i = 0; i < kSignalCount; ++i) {
@@ -35,6 +55,25 @@ int SignalIndex(int nSignal) {
 void SleepOneMillisecond() {
   timespec ts{0, 1000000};
   ::nanosleep(&ts, nullptr);
+}
+
+// Counts the calling thread in for the signal; false when it was counted in for it before.
+bool EnterFirstTime(int nIndex) {
+  const std::uintptr_t nSelf = ThisThreadId();
+  const unsigned nBit = 1u << nIndex;
+  for (DyingThread& entry : g_dying) {
+    std::uintptr_t nThread = entry.nThread.load();
+    if (nThread == 0 && entry.nThread.compare_exchange_strong(nThread, nSelf)) nThread = nSelf;
+    if (nThread == nSelf) return (entry.nSignalsSeen.fetch_or(nBit) & nBit) == 0;
+  }
+  return true;
+}
+
+void ForgetDyingThreads() {
+  for (DyingThread& entry : g_dying) {
+    entry.nSignalsSeen.store(0);
+    entry.nThread.store(0);
+  }
 }
 
 // A fault that the kernel raised for an instruction comes back when the instruction runs again,
@@ -52,24 +91,41 @@ void SendAgain(int nSignal, siginfo_t* pInfo) {
   }
 }
 
-void RunHookInTurn(int nSignal) {
+// The first thread to die runs the hook; every other one that dies meanwhile waits for its end,
+// so that the process does not end under it, and then dies without running it again: the hook
+// costs the process its bound once, however many threads die.
+void RunHookOnce(int nSignal) {
+  const FatalSignalHook pfnHook = g_pfnHook.load();
+  if (!pfnHook) return;
   const int nSelf = static_cast<int>(::gettid());
-  for (long nWaited = 0;; ++nWaited) {
-    int nRunning = 0;
-    if (g_nHookThread.compare_exchange_strong(nRunning, nSelf)) break;
-    // A fault inside the hook itself: this thread cannot wait for itself.
-    if (nRunning == nSelf || nWaited >= kLongestWaitForOtherHookMs) return;
-    SleepOneMillisecond();
+  int nState = kHookIdle;
+  if (g_nHookState.compare_exchange_strong(nState, nSelf)) {
+    pfnHook(nSignal);
+    g_nHookState.store(kHookDone);
+    return;
   }
-  if (const FatalSignalHook pfnHook = g_pfnHook.load()) pfnHook(nSignal);
-  g_nHookThread.store(0);
+  // A fault inside the hook itself (nState is this thread) goes on at once.
+  for (long nWaited = 0; nState != kHookDone && nState != nSelf && nWaited < kLongestWaitForOtherHookMs;
+       ++nWaited) {
+    SleepOneMillisecond();
+    nState = g_nHookState.load();
+  }
 }
 
 void OnFatalSignal(int nSignal, siginfo_t* pInfo, void* /*pContext*/) {
   const int nSavedErrno = errno;
-  RunHookInTurn(nSignal);
   const int nIndex = SignalIndex(nSignal);
-  if (nIndex >= 0) ::sigaction(nSignal, &g_previous[nIndex], nullptr);
+  struct sigaction next {};
+  if (nIndex >= 0 && EnterFirstTime(nIndex)) {
+    RunHookOnce(nSignal);
+    next = g_previous[nIndex];
+    g_bLinked[nIndex].store(false);
+  } else {
+    // Handed on from here before and back again: the default action ends the circle.
+    next.sa_handler = SIG_DFL;
+    sigemptyset(&next.sa_mask);
+  }
+  ::sigaction(nSignal, &next, nullptr);
   if (!ComesBackByItself(nSignal, pInfo)) SendAgain(nSignal, pInfo);
   errno = nSavedErrno;
 }
@@ -78,40 +134,68 @@ bool IsOurs(const struct sigaction& action) {
   return (action.sa_flags & SA_SIGINFO) != 0 && action.sa_sigaction == OnFatalSignal;
 }
 
+bool IsFunction(const struct sigaction& action) {
+  if ((action.sa_flags & SA_SIGINFO) != 0) return action.sa_sigaction != nullptr;
+  return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
 }  // namespace
 
+std::uintptr_t ThisThreadId() { return static_cast<std::uintptr_t>(::pthread_self()); }
+
+bool IsDyingThread(std::uintptr_t nThread) {
+  for (const DyingThread& entry : g_dying) {
+    if (entry.nThread.load() == nThread) return entry.nSignalsSeen.load() != 0;
+  }
+  return false;
+}
+
 bool InstallFatalSignalHook(FatalSignalHook pfnHook) {
-  g_pfnHook.store(pfnHook);
+  // After a fatal signal that the process outlived (a handler before ours recovered from it), the
+  // next one runs the hook again.
+  const int nState = g_nHookState.load();
+  if (nState == kHookIdle || nState == kHookDone) {
+    g_nHookState.store(kHookIdle);
+    ForgetDyingThreads();
+  }
   struct sigaction ours {};
   ours.sa_sigaction = OnFatalSignal;
   // On the alternate stack where the thread has one; the signal itself stays blocked while the
   // handler runs, so the same fault inside it ends the process at once.
   ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&ours.sa_mask);
-  bool bInstalled[kSignalCount] = {};
-  for (std::size_t i = 0; i < kSignalCount; ++i) {
+  bool bAll = true;
+  for (std::size_t i = 0; i < kSignalCount && bAll; ++i) {
     struct sigaction current {};
-    if (::sigaction(kFatalSignals[i], nullptr, &current) != 0) break;
-    if (IsOurs(current)) {
-      bInstalled[i] = true;
-      continue;
+    if (::sigaction(kFatalSignals[i], nullptr, &current) != 0) {
+      bAll = false;
+    } else if (IsOurs(current)) {
+      g_bLinked[i].store(true);
+    } else if (g_bLinked[i].load() && IsFunction(current)) {
+      // Installed on top of ours while ours was on, and handing on to ours: ours stays where it
+      // stands. One that replaced ours with the default action or "ignore" took ours out.
+    } else if (::sigaction(kFatalSignals[i], &ours, &g_previous[i]) == 0) {
+      // The kernel swaps the handlers in one call, so no handler installed meanwhile is lost.
+      g_bLinked[i].store(true);
+    } else {
+      bAll = false;
     }
-    // The kernel swaps the handlers in one call, so no handler installed meanwhile is lost.
-    if (::sigaction(kFatalSignals[i], &ours, &g_previous[i]) != 0) break;
-    bInstalled[i] = true;
   }
-  if (std::all_of(std::begin(bInstalled), std::end(bInstalled), [](bool b) { return b; })) {
-    return true;
+  if (!bAll) {
+    RemoveFatalSignalHook();
+    return false;
   }
-  RemoveFatalSignalHook();
-  return false;
+  g_pfnHook.store(pfnHook);
+  return true;
 }
 
 void RemoveFatalSignalHook() {
+  g_pfnHook.store(nullptr);
   for (std::size_t i = 0; i < kSignalCount; ++i) {
     struct sigaction current {};
     if (::sigaction(kFatalSignals[i], nullptr, &current) == 0 && IsOurs(current)) {
       ::sigaction(kFatalSignals[i], &g_previous[i], nullptr);
+      g_bLinked[i].store(false);
     }
   }
 }

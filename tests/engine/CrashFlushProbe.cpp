@@ -11,6 +11,11 @@
 //        asleep  the main thread, the messages queued without waking the sleeping writer, as
 //                callers that the signal stopped just before they would have;
 //        two     the main thread and another one at once, after letting the writer go on;
+//        claimed   a thread that has claimed a queue position and not yet published it, the
+//                  signal sent to it (segv or abort) while the others' messages wait behind;
+//        poolclaimed  a thread that has claimed a record of the pool and not yet handed its cell
+//                  on, the signal sent to it once the writer waits to put a record back there;
+//                  the messages are "t0 m<n>", and "accepted <count>" is printed;
 // host:  a handler of the host's own is installed first, which prints "host handler <signal>"
 //        ("host handler 06" for SIGABRT) and lets the signal end the process;
 // off:   crash flush is not switched on.
@@ -19,6 +24,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -91,6 +97,59 @@ void CrashingCallback(LogRecord* pRecord) {
   HeldCallback::Callback(pRecord);
 }
 
+// A thread stops for good inside a claim; the others' messages go in after it, and the signal is
+// sent to that thread alone, as an asynchronous one lands between a claim and its publish.
+int DieWhileClaimed(CLogEngine& engine, bool bPool) {
+  const int nSignal = std::strcmp(g_szHow, "abort") == 0 ? SIGABRT : SIGSEGV;
+  std::atomic<int> nStoppedTid{0};
+  std::atomic<bool> bClaimed{false};
+  std::atomic<std::uint32_t> nPoolPos{0};
+  if (bPool) {
+    // A record back on the pool's ring for the stopped thread to take.
+    engine.Log(LOGLEVEL_INFO, L"first\n");
+    if (!WaitUntil([&] { return CLogEngineTestAccess::PoolPushPosition(engine) == 1; })) return 3;
+  }
+  std::thread([&] {
+    nStoppedTid = static_cast<int>(::gettid());
+    if (bPool) CLogEngineTestAccess::ClaimPoolAndStop(engine, nPoolPos, bClaimed);
+    CLogEngineTestAccess::ClaimQueueAndStop(engine, L"claimed\n", bClaimed);
+  }).detach();
+  if (!WaitUntil([&] { return bClaimed.load(); })) return 3;
+  if (bPool) {
+    // More messages than the ring has cells: the writer comes round to the stopped thread's
+    // cell and waits there to put a record back, with messages still queued behind.
+    const std::size_t nCapacity = CLogEngineTestAccess::PoolCapacity(engine);
+    const int nCount = static_cast<int>(nCapacity + nCapacity / 8);
+    for (int n = 0; n < nCount;) {
+      const CString strText = platform::Format(L"t0 m%d\n", n);
+      if (CLogEngineTestAccess::LogAccepted(engine, LOGLEVEL_INFO, strText)) {
+        ++n;
+      } else if (!WaitUntil([&] { return CLogEngineTestAccess::FreeCount(engine) > 0; })) {
+        return 3;
+      }
+    }
+    const std::uint32_t nStall = nPoolPos + static_cast<std::uint32_t>(nCapacity);
+    if (!WaitUntil([&] { return CLogEngineTestAccess::PoolPushPosition(engine) == nStall; })) {
+      return 3;
+    }
+    std::printf("accepted %d\n", nCount);
+  } else {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kEach; ++i) {
+          CLogEngineTestAccess::LogAccepted(engine, LOGLEVEL_INFO, platform::Format(L"t%d m%d\n", t, i));
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+  std::fputs("logged\n", stdout);
+  std::fflush(stdout);
+  ::syscall(SYS_tgkill, ::getpid(), nStoppedTid.load(), nSignal);
+  for (;;) ::pause();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,9 +166,12 @@ int main(int argc, char** argv) {
     for (const int nSignal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(nSignal, HostHandler);
   }
 
-  CLogEngine engine(32768);
+  const bool bPoolClaimed = strWhere == "poolclaimed";
+  // A pool at the growth limit neither grows nor shrinks: every record comes back to its ring.
+  CLogEngine engine(bPoolClaimed ? LOG_RECORD_LIMIT : 32768);
   if (!engine.OpenLogFile(L"Crash", platform::FromUtf8(g_strDir).c_str())) return 3;
   if (!bOff && !engine.SetCrashFlush(true)) return 3;
+  if (strWhere == "claimed" || bPoolClaimed) return DieWhileClaimed(engine, bPoolClaimed);
   engine.SetCallback(CrashingCallback);
   g_bCrashInCallback = strWhere == "writer";
 

@@ -152,7 +152,13 @@ TEST_P(CrashFlushTest, DiesOfItsSignalWithWhatWasAcceptedInTheFile) {
   EXPECT_EQ(end.strOut.find(szHostMark) != std::string::npos, c.bHostHandler) << strReport;
   const bool bWriterFree = std::strcmp(c.szWhere, "writer") != 0 && std::strcmp(c.szWhere, "held") != 0;
   if (c.bCrashFlush && bWriterFree) {
-    EXPECT_TRUE(numbered::HasEveryMessageOnce(LogFileOf(dir), kThreads, kEach));
+    // One thread's messages, as many as it printed, or every thread's.
+    const std::size_t nAt = end.strOut.find("accepted ");
+    if (nAt != std::string::npos) {
+      EXPECT_TRUE(numbered::HasEveryMessageOnce(LogFileOf(dir), 1, std::atoi(end.strOut.c_str() + nAt + 9)));
+    } else {
+      EXPECT_TRUE(numbered::HasEveryMessageOnce(LogFileOf(dir), kThreads, kEach));
+    }
   }
 }
 
@@ -177,6 +183,16 @@ INSTANTIATE_TEST_SUITE_P(
         CrashCase{"AbortOnTwoThreads", "abort", SIGABRT, "two", false, true, false},
         CrashCase{"SegvWithTheWriterHeld", "segv", SIGSEGV, "held", true, true, false},
         CrashCase{"AbortWithTheWriterHeld", "abort", SIGABRT, "held", false, true, false},
+        // A signal lands on a thread between its claim of a queue cell and the publish: the
+        // messages that other threads queued behind that cell are written all the same.
+        CrashCase{"SegvSentBetweenClaimAndPublish", "segv", SIGSEGV, "claimed", false, true, false},
+        CrashCase{"AbortSentBetweenClaimAndPublish", "abort", SIGABRT, "claimed", true, true, false},
+        // Likewise between its claim of a free record and handing the pool's cell on, where the
+        // writer waits to put a record back.
+        CrashCase{"SegvSentBetweenPoolClaimAndHandOn", "segv", SIGSEGV, "poolclaimed", false, true,
+                  false},
+        CrashCase{"AbortSentBetweenPoolClaimAndHandOn", "abort", SIGABRT, "poolclaimed", true, true,
+                  false},
         CrashCase{"SegvWithoutCrashFlush", "segv", SIGSEGV, "main", true, false, false},
         CrashCase{"AbortWithoutCrashFlush", "abort", SIGABRT, "main", true, false, false}),
     CaseName());

@@ -2,7 +2,11 @@
 // can hold up at will.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -56,6 +60,37 @@ class CLogEngineTestAccess {
     while (!engine.m_ringQueue.TryPush(nSlot, std::memory_order_seq_cst)) std::this_thread::yield();
     return true;
   }
+  // Takes a record and claims a queue position for it as a caller does, then stops for good
+  // before publishing it, as a caller that a signal stops there. bClaimed is set once claimed.
+  [[noreturn]] static void ClaimQueueAndStop(CLogEngine& engine, std::wstring_view strText,
+                                             std::atomic<bool>& bClaimed) {
+    CLogEngine::Slot nSlot;
+    if (engine.TakeFreeSlot(nSlot)) {
+      LogRecord& record = engine.m_records[nSlot];
+      record.m_stTime = platform::GetLocalTime();
+      record.m_nLevel = LOGLEVEL_INFO;
+      NormalizeLineEndsInto(record.m_strLogMsg, strText);
+      CLogEngine::ClaimNote& note = CLogEngine::ThisThreadsClaimNote();
+      note.pRing.store(&engine.m_ringQueue);
+      CLogEngine::QueuePos nPos;
+      while (!engine.m_ringQueue.TryClaimPush(nPos, &note.nPos)) std::this_thread::yield();
+      bClaimed = true;
+    }
+    for (;;) ::pause();
+  }
+  // Claims a free record of the pool's ring as a caller does, then stops for good before handing
+  // its cell on. nPos is set to the position claimed before bClaimed.
+  [[noreturn]] static void ClaimPoolAndStop(CLogEngine& engine, std::atomic<std::uint32_t>& nPos,
+                                            std::atomic<bool>& bClaimed) {
+    CLogEngine::QueuePos nClaimed;
+    while (!engine.m_ringPool.TryClaimPop(nClaimed)) std::this_thread::yield();
+    nPos = nClaimed;
+    bClaimed = true;
+    for (;;) ::pause();
+  }
+  // Where the writer's next push of a record back onto the pool's ring goes, and the ring's size.
+  static std::uint32_t PoolPushPosition(CLogEngine& engine) { return engine.m_ringPool.PushPosition(); }
+  static std::size_t PoolCapacity(CLogEngine& engine) { return engine.m_ringPool.Capacity(); }
   static bool WriterAsleep(CLogEngine& engine) { return engine.m_bWriterAsleep.load(); }
   // The first part of destruction: stop accepting, let the writer drain, wait for it.
   static void StopWriter(CLogEngine& engine) { engine.StopWriter(); }

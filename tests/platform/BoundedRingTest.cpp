@@ -99,6 +99,43 @@ int SoakFactor() {
   return nFactor > 0 ? nFactor : 1;
 }
 
+// A push that claimed its cell and stopped before publishing it (its thread died, say) is passed
+// over by the single consumer, which takes the values behind it; should the pusher publish after
+// all, its value still comes out, and the cell serves its next lap as before. Near the wrap too.
+TEST(BoundedRing, ConsumerPassesOverAnUnpublishedCellAndTakesItWhenPublishedLate) {
+  for (const std::uint32_t nFirstPos : {0u, 0xFFFFFFFEu}) {
+    BoundedRing<std::uint32_t> ring;
+    ASSERT_TRUE(ring.Init(4, nFirstPos));
+    BoundedRing<std::uint32_t>::Position nStopped;
+    ASSERT_TRUE(ring.TryClaimPush(nStopped));
+    EXPECT_FALSE(ring.SkipUnpublished(nStopped + 1)) << "not the position due next";
+    std::uint32_t nValue = 0;
+    EXPECT_FALSE(ring.TryPop(nValue));
+    ASSERT_TRUE(ring.TryPush(1));
+    ASSERT_TRUE(ring.TryPush(2));
+    ASSERT_TRUE(ring.SkipUnpublished(nStopped));
+    EXPECT_FALSE(ring.TryPopSkipped(nStopped, nValue)) << "not yet published";
+    ASSERT_TRUE(ring.TryPop(nValue));
+    EXPECT_EQ(nValue, 1u);
+    ASSERT_TRUE(ring.TryPop(nValue));
+    EXPECT_EQ(nValue, 2u);
+    EXPECT_FALSE(ring.SkipUnpublished(ring.PopPosition())) << "nothing claimed there";
+    // The stopped cell's next lap waits until its value has been taken.
+    ASSERT_TRUE(ring.TryPush(3));
+    EXPECT_FALSE(ring.TryPush(4));
+    ring.Publish(nStopped, 7);
+    ASSERT_TRUE(ring.TryPopSkipped(nStopped, nValue));
+    EXPECT_EQ(nValue, 7u);
+    ASSERT_TRUE(ring.TryPush(4));
+    for (const std::uint32_t nExpected : {3u, 4u}) {
+      ASSERT_TRUE(ring.TryPop(nValue));
+      EXPECT_EQ(nValue, nExpected);
+    }
+    EXPECT_FALSE(ring.TryPop(nValue));
+    EXPECT_EQ(ring.SizeApprox(), 0u);
+  }
+}
+
 // Now and then gives up the core or spins a little, at random.
 void RandomPause(std::minstd_rand& rng) {
   const unsigned nDraw = rng() % 64;
