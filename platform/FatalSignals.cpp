@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "platform/KeepLoaded.h"
+
 namespace platform {
 namespace {
 
@@ -197,6 +199,9 @@ void RemoveFatalSignalHook() {
       ::sigaction(kFatalSignals[i], &g_previous[i], nullptr);
       g_bLinked[i].store(false);
     }
+    // Ours stays beneath a handler installed above it, which hands signals on to it: a dlclose
+    // of the host's must not take its code away.
+    if (g_bLinked[i].load()) KeepThisLibraryLoaded();
   }
 }
 

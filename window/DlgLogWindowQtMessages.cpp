@@ -1,7 +1,6 @@
 // Qt's messages in a log window: one message handler for the process, on top of Qt's while some
 // window takes the messages, which shows and logs each message in that window and hands it on to
 // the handler that was there before.
-#include <dlfcn.h>
 
 #include <QByteArray>
 #include <QString>
@@ -14,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/KeepLoaded.h"
 #include "platform/LocalTime.h"
 #include "window/DlgLogWindow.h"
 
@@ -138,19 +138,6 @@ bool MayEndTheProcess(QtMsgType type) {
   return false;
 }
 
-// The library stays mapped for the rest of the process: a handler above the bridge's still calls
-// it, and no dlclose may take its code away.
-void KeepLibraryLoaded() {
-  static std::once_flag s_once;
-  std::call_once(s_once, [] {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&KeepLibraryLoaded), &info) == 0 || !info.dli_fname) {
-      return;
-    }
-    // Another reference that is never given back, to a library that stays even without it.
-    ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-  });
-}
 
 }  // namespace
 
@@ -211,7 +198,8 @@ void CQtMessageRoute::Stop(const CDlgLogWindow* pWindow) {
     bStillInChain = g_nPlaces.load(std::memory_order_relaxed) > 0;
     WaitForWindowUsers();
   }
-  if (bStillInChain) KeepLibraryLoaded();
+  // A handler above the bridge's still calls it: no dlclose may take its code away.
+  if (bStillInChain) platform::KeepThisLibraryLoaded();
 }
 
 void CQtMessageRoute::WaitForWindowUsers() {

@@ -3,6 +3,7 @@
 // dlclose must unmap the library, so that each load is a fresh copy of it.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -259,6 +260,59 @@ TEST(LibraryLoadDeathTest, StaysLoadedWhileAHandlerAboveItsOwnStillCallsIt) {
 TEST(LibraryLoadDeathTest, UnloadsOnceItsHandlerIsOffQtsChain) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(RouteThenUnload(false, false), ::testing::ExitedWithCode(0), "after the unload");
+}
+
+// --- Fatal signal handlers left in a host's chain --------------------------------------------
+
+// A crash reporter's handler, installed above the library's while crash flush is on; it hands the
+// signal on to the handler it replaced, which is the library's.
+struct sigaction g_belowReporter {};
+
+void ReporterHandler(int nSignal, siginfo_t* pInfo, void* pContext) {
+  if ((g_belowReporter.sa_flags & SA_SIGINFO) != 0 && g_belowReporter.sa_sigaction != nullptr) {
+    g_belowReporter.sa_sigaction(nSignal, pInfo, pContext);
+  } else {
+    ::signal(nSignal, SIG_DFL);
+    ::raise(nSignal);
+  }
+}
+
+// Crash flush on in a window of the library, a reporter above the library's handler, then the
+// window goes and the host closes the library: with the reporter still handing on to it, the
+// library stays, and an abort goes through both handlers to the default action. Exits with 4
+// where the library was unloaded.
+void CrashFlushThenUnload() {
+  for (const char* szName : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(szName);
+  {
+    TempDir dir;
+    void* hLibrary = ::dlopen(QUORINLOG_LIBRARY_FILE, kOpenFlags);
+    void* hPlugin = ::dlopen(QUORINLOG_PLUGIN_FILE, kOpenFlags);
+    if (!hLibrary || !hPlugin) std::exit(2);
+    const auto pfnOpen =
+        reinterpret_cast<void* (*)(const char*)>(::dlsym(hPlugin, "OpenLogWindow"));
+    const auto pfnCrashFlush =
+        reinterpret_cast<int (*)(void*, int)>(::dlsym(hPlugin, "SetLogWindowCrashFlush"));
+    const auto pfnClose = reinterpret_cast<void (*)(void*)>(::dlsym(hPlugin, "CloseLogWindow"));
+    if (!pfnOpen || !pfnCrashFlush || !pfnClose) std::exit(3);
+    void* pWindow = pfnOpen(dir.Path().c_str());
+    if (pfnCrashFlush(pWindow, 1) != 1) std::exit(3);
+    struct sigaction reporter {};
+    reporter.sa_sigaction = &ReporterHandler;
+    reporter.sa_flags = SA_SIGINFO;
+    sigemptyset(&reporter.sa_mask);
+    ::sigaction(SIGABRT, &reporter, &g_belowReporter);
+    pfnClose(pWindow);
+    DrainEvents();
+    ::dlclose(hPlugin);
+    ::dlclose(hLibrary);
+    if (!IsLoaded(QUORINLOG_LIBRARY_FILE)) std::exit(4);
+  }
+  std::abort();
+}
+
+TEST(LibraryLoadDeathTest, StaysLoadedWhileACrashReporterAboveItsHandlerStillCallsIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(CrashFlushThenUnload(), ::testing::KilledBySignal(SIGABRT), "");
 }
 
 }  // namespace

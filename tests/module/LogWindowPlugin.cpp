@@ -40,5 +40,10 @@ PLUGIN_EXPORT void RouteQtMessagesToLogWindow(void* pWindow) {
   static_cast<CDlgLogWindow*>(pWindow)->RouteQtMessages();
 }
 
+// Crash flush on or off for the window's engine; 1 when that succeeded.
+PLUGIN_EXPORT int SetLogWindowCrashFlush(void* pWindow, int bOn) {
+  return static_cast<CDlgLogWindow*>(pWindow)->SetCrashFlush(bOn != 0) ? 1 : 0;
+}
+
 // Destroys the window, on the thread that opened it.
 PLUGIN_EXPORT void CloseLogWindow(void* pWindow) { delete static_cast<CDlgLogWindow*>(pWindow); }
