@@ -23,6 +23,15 @@ void ReportOpenFailure(const CString& strPath, int nError) {
                platform::ToUtf8(strPath).c_str(), std::strerror(nError));
 }
 
+// The most log files of one prefix opened in one second while each is held.
+constexpr int kMostFilesPerSecond = 1000;
+
+// "<prefix>_<yyyymmdd_hhmmss>_<n>.log" for the stamped name "<prefix>_<yyyymmdd_hhmmss>.log".
+CString NumberedLogFileName(const CString& strFileName, int nNumber) {
+  return platform::Format(L"%s_%d.log", strFileName.substr(0, strFileName.size() - 4).c_str(),
+                          nNumber);
+}
+
 }  // namespace
 
 bool CLogEngine::OpenLogFile(const wchar_t* szPrefix, const wchar_t* szDir) {
@@ -61,13 +70,18 @@ bool CLogEngine::OpenLogFile(const wchar_t* szPrefix, const wchar_t* szDir) {
     return false;
   }
 
-  m_strFileName = strFileName;
-  m_strFileLogPath = m_strLogDir + m_strFileName;
-
   std::lock_guard lock(m_mtxFile);
-  if (!m_file.Open(platform::ToFileSystemPath(m_strFileLogPath))) {
-    ReportOpenFailure(m_strFileLogPath, nDirError != 0 ? nDirError : errno);
-    return false;
+  // A file of this second that another engine holds (another process of the program, started in
+  // the same second) is that engine's alone: this one takes the next number, so that each of them
+  // keeps every line it logs. A file that nobody holds is appended to.
+  for (int nNumber = 1;; ++nNumber) {
+    m_strFileName = nNumber == 1 ? strFileName : NumberedLogFileName(strFileName, nNumber);
+    m_strFileLogPath = m_strLogDir + m_strFileName;
+    if (m_file.Open(platform::ToFileSystemPath(m_strFileLogPath))) break;
+    if (errno != EWOULDBLOCK || nNumber == kMostFilesPerSecond) {
+      ReportOpenFailure(m_strFileLogPath, nDirError != 0 ? nDirError : errno);
+      return false;
+    }
   }
   m_bFileOn.store(true, std::memory_order_release);
   return true;

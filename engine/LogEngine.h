@@ -148,7 +148,10 @@ class CLogEngine {
   std::uint64_t GetSyslogDroppedCount();
 
   // File output: opens "<prefix>_<yyyymmdd_hhmmss>.log" in szDir, or in the default log directory
-  // when szDir is null, for appending with write-through. False when a file is already open, the
+  // when szDir is null, for appending with write-through, and holds it locked while it is open.
+  // When another engine (in this process or another) holds that name, the file is
+  // "<prefix>_<yyyymmdd_hhmmss>_<n>.log" with the smallest n from 2 that nobody holds, so that
+  // engines started in the same second never share a file. False when a file is already open, the
   // prefix is null, the directory's parent is missing (the user is told) or the open fails. Each
   // failure but the first two is told on standard error, one line with the file's path and the
   // reason; only a default directory that fails for want of the executable's path has no path to

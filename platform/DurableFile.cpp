@@ -36,34 +36,47 @@ void SetWriteFunctionForTesting(WriteFunction pfnWrite) {
 
 bool DurableFile::Open(const std::string& strPath) {
   if (IsOpen()) return false;
-  bool bCreated = false;
-  int fd = ::open(strPath.c_str(), kOpenFlags);
-  if (fd < 0 && errno == ENOENT) {
-    fd = ::open(strPath.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0644);
-    bCreated = fd >= 0;
-    if (fd < 0 && errno == EEXIST) fd = ::open(strPath.c_str(), kOpenFlags);
-  }
-  if (fd < 0) return false;
-  struct stat st {};
-  const int nFlags = ::fcntl(fd, F_GETFL);
-  bool bUsable = ::fstat(fd, &st) == 0 && nFlags >= 0;
-  // No system call refuses a device or a FIFO with a reader; "invalid argument" is the nearest.
-  if (bUsable && !S_ISREG(st.st_mode)) {
-    errno = EINVAL;
-    bUsable = false;
-  }
-  bUsable = bUsable && ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK) == 0 &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  if (!bUsable) {
-    const int nError = errno;
+  for (int nTries = 1;; ++nTries) {
+    bool bCreated = false;
+    int fd = ::open(strPath.c_str(), kOpenFlags);
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(strPath.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0644);
+      bCreated = fd >= 0;
+      if (fd < 0 && errno == EEXIST) fd = ::open(strPath.c_str(), kOpenFlags);
+    }
+    if (fd < 0) return false;
+    struct stat st {};
+    const int nFlags = ::fcntl(fd, F_GETFL);
+    bool bUsable = ::fstat(fd, &st) == 0 && nFlags >= 0;
+    // No system call refuses a device or a FIFO with a reader; "invalid argument" is the nearest.
+    if (bUsable && !S_ISREG(st.st_mode)) {
+      errno = EINVAL;
+      bUsable = false;
+    }
+    bUsable = bUsable && ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK) == 0 &&
+              ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (!bUsable) {
+      const int nError = errno;
+      ::close(fd);
+      errno = nError;
+      return false;
+    }
+    // A purge may have taken the lock and deleted the file between the open and the lock: the
+    // lock is then held on a file that no name leads to any more, and the name is opened again.
+    struct stat stName {};
+    if (::lstat(strPath.c_str(), &stName) == 0 && stName.st_dev == st.st_dev &&
+        stName.st_ino == st.st_ino) {
+      if (bCreated) SyncDirectoryOf(strPath);
+      m_fd = fd;
+      m_nSize = st.st_size;
+      return true;
+    }
     ::close(fd);
-    errno = nError;
-    return false;
+    if (nTries == 8) {
+      errno = ENOENT;
+      return false;
+    }
   }
-  if (bCreated) SyncDirectoryOf(strPath);
-  m_fd = fd;
-  m_nSize = st.st_size;
-  return true;
 }
 
 void DurableFile::Close() {

@@ -22,7 +22,8 @@ class DurableFile {
   // A file that this call creates gets its directory synced once, so that its name survives a
   // crash. On failure errno tells why: the open's own reason (ELOOP for a link, EISDIR, ENXIO for
   // a FIFO without a reader...), EWOULDBLOCK for a file that another holder has locked, EINVAL
-  // for anything else that is not a regular file.
+  // for anything else that is not a regular file. A file that a purge deletes between the open
+  // and the lock is not kept: the name is opened again.
   bool Open(const std::string& strPath);
   bool IsOpen() const { return m_fd >= 0; }
   void Close();
