@@ -30,15 +30,18 @@ class DurableFile {
 
   // Writes all of the bytes at the end of the file, completing short writes. nEnds lists, in
   // ascending order, the offsets in pData at which whole lines end. When a write fails part way,
-  // the file is cut back to the last of those ends that reached it, or to its length before the
-  // call, so that the lines that are on the disk stay and no torn line does; errno tells why.
+  // the bytes after the last of those ends that reached the file are cut off again, so that the
+  // lines that are on the disk stay and no torn line does; errno tells why. The cut is measured
+  // from the file's real end, as the writes are: a file truncated from outside is written from
+  // where it then ends, and never grows by the cut.
   bool Append(const char* pData, std::size_t nSize, std::span<const std::size_t> nEnds = {});
 
   int Descriptor() const { return m_fd; }
 
  private:
+  void CutTornLine(std::size_t nTorn);
+
   int m_fd = -1;
-  long long m_nSize = 0;  // bytes in the file; only this holder appends to it
 };
 
 // The write(2) that DurableFile calls; tests replace it to inject faults (disk full, I/O errors,
