@@ -37,9 +37,14 @@
 inline constexpr UINT LOG_RECORD_LIMIT = 5000;
 // Bytes of the writer thread's line buffer.
 inline constexpr std::size_t LOG_LINE_BUF_SIZE = 655350;
-// A group of file lines goes to the disk as soon as the writer, after serving a record, finds that
-// the group's first line has waited this long, even while the queue still holds records; at the
-// latest also when the line buffer is full or the queue empty.
+// A group of file lines goes to the disk as soon as the writer, after adding a record's line, finds
+// that the group's first line has waited this long, or would have by the next record's line should
+// the other outputs (callback, window, datagram, syslog) take as long again as they took since the
+// line before; even while the queue still holds records; at the latest also when the line buffer
+// is full or the queue empty. So a line waits for the disk at most this long plus the time by which
+// the other outputs' work between two lines outgrows their work between the two lines before (and
+// the write itself): behind a callback that always takes 300 ms each line is written at once, but
+// one that takes 300 ms after fast ones holds the group that long, as the writer is inside it.
 inline constexpr std::chrono::milliseconds LOG_FILE_GROUP_TIME{10};
 // Failed writes of the log file are told on standard error at most this often.
 inline constexpr std::chrono::seconds LOG_FILE_NOTICE_INTERVAL{60};
@@ -303,6 +308,8 @@ class CLogEngine {
   std::string m_strPendingLines;
   std::vector<std::size_t> m_nPendingLineEnds;
   std::chrono::steady_clock::time_point m_tFirstPendingLine;
+  // When the last line was added (or written, when it was), none at the start of a drain.
+  std::optional<std::chrono::steady_clock::time_point> m_tLastFileLine;
   std::optional<std::chrono::steady_clock::time_point> m_tLastFileNotice;  // m_mtxFile
   bool m_bWriterStopped = false;  // owner's thread only
 

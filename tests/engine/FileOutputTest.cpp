@@ -488,7 +488,10 @@ TEST_P(FileGroupTest, LinesReachTheDiskWhileTheQueueNeverEmpties) {
 
 INSTANTIATE_TEST_SUITE_P(Bounds, FileGroupTest,
                          ::testing::Values(GroupCase{"SlowOutput", 40, 2, 30, 1},
-                                           GroupCase{"VerySlowOutput", 6, 12, 2, 2}),
+                                           GroupCase{"VerySlowOutput", 6, 12, 2, 2},
+                                           // Every line of the records before is on the disk
+                                           // when the callback takes its time again.
+                                           GroupCase{"SlowOutputEveryRecord", 6, 30, 3, 3}),
                          CaseName());
 
 TEST(FileOutput, ShortWritesAreCompleted) {
