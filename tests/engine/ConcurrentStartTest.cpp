@@ -89,7 +89,8 @@ TEST_P(SameSecondStartTest, EveryLineOfEveryProcessIsInTheLogDirectoryOnce) {
       nPos = nEnd + 2;
     }
   }
-  EXPECT_EQ(nFiles, static_cast<std::size_t>(nProcesses)) << "one file for each process";
+  // A process that opens its file only after another closed the same name appends to it.
+  EXPECT_LE(nFiles, static_cast<std::size_t>(nProcesses));
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(nProcesses * kLinesEach));
   for (const auto& [strLine, nCount] : seen) EXPECT_EQ(nCount, 1) << strLine;
   // None of them went to the state directory.
