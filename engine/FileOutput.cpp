@@ -23,6 +23,15 @@ void ReportOpenFailure(const CString& strPath, int nError) {
                platform::ToUtf8(strPath).c_str(), std::strerror(nError));
 }
 
+// The most log files of one prefix opened in one second while each is held.
+constexpr int kMostFilesPerSecond = 1000;
+
+// "<prefix>_<yyyymmdd_hhmmss>_<n>.log" for the stamped name "<prefix>_<yyyymmdd_hhmmss>.log".
+CString NumberedLogFileName(const CString& strFileName, int nNumber) {
+  return platform::Format(L"%s_%d.log", strFileName.substr(0, strFileName.size() - 4).c_str(),
+                          nNumber);
+}
+
 }  // namespace
 
 bool CLogEngine::OpenLogFile(const wchar_t* szPrefix, const wchar_t* szDir) {
@@ -61,13 +70,18 @@ bool CLogEngine::OpenLogFile(const wchar_t* szPrefix, const wchar_t* szDir) {
     return false;
   }
 
-  m_strFileName = strFileName;
-  m_strFileLogPath = m_strLogDir + m_strFileName;
-
   std::lock_guard lock(m_mtxFile);
-  if (!m_file.Open(platform::ToFileSystemPath(m_strFileLogPath))) {
-    ReportOpenFailure(m_strFileLogPath, nDirError != 0 ? nDirError : errno);
-    return false;
+  // A file of this second that another engine holds (another process of the program, started in
+  // the same second) is that engine's alone: this one takes the next number, so that each of them
+  // keeps every line it logs. A file that nobody holds is appended to.
+  for (int nNumber = 1;; ++nNumber) {
+    m_strFileName = nNumber == 1 ? strFileName : NumberedLogFileName(strFileName, nNumber);
+    m_strFileLogPath = m_strLogDir + m_strFileName;
+    if (m_file.Open(platform::ToFileSystemPath(m_strFileLogPath))) break;
+    if (errno != EWOULDBLOCK || nNumber == kMostFilesPerSecond) {
+      ReportOpenFailure(m_strFileLogPath, nDirError != 0 ? nDirError : errno);
+      return false;
+    }
   }
   m_bFileOn.store(true, std::memory_order_release);
   return true;
@@ -94,13 +108,21 @@ void CLogEngine::AddFileLine(const LogRecord& record) {
   if (m_nPendingLineEnds.empty()) m_tFirstPendingLine = now;
   AppendFileLine(m_strPendingLines, record);
   m_nPendingLineEnds.push_back(m_strPendingLines.size());
+  // What the other outputs took since the last line: the group is looked at only here, and the
+  // next look comes after they have served the next record, which may take as long again.
+  const auto tOthers =
+      m_tLastFileLine ? now - *m_tLastFileLine : std::chrono::steady_clock::duration::zero();
+  m_tLastFileLine = now;
   // Lines wait for the end of the drain so that many share one write-through write: such a write
   // costs about as much for one line as for thousands. But never long: a writer that never finds
-  // the queue empty still reaches the disk in bounded time. The line buffer's size bounds a group
+  // the queue empty still reaches the disk in bounded time, and a group that would pass its time
+  // while the other outputs serve the next record goes now. The line buffer's size bounds a group
   // too; a single longer line is written whole.
   if (m_strPendingLines.size() >= LOG_LINE_BUF_SIZE ||
-      now - m_tFirstPendingLine >= LOG_FILE_GROUP_TIME) {
+      now - m_tFirstPendingLine + tOthers >= LOG_FILE_GROUP_TIME) {
     WritePendingFileLines();
+    // The write's own time is not the other outputs'.
+    m_tLastFileLine = std::chrono::steady_clock::now();
     // This record is the last output's last one: everything popped so far is served and written.
     PublishServed();
   }
@@ -109,6 +131,8 @@ void CLogEngine::AddFileLine(const LogRecord& record) {
 void CLogEngine::FlushFileLines() {
   std::lock_guard lock(m_mtxFile);
   WritePendingFileLines();
+  // The writer may sleep now: the time until the next drain is no output's.
+  m_tLastFileLine.reset();
 }
 
 void CLogEngine::WritePendingFileLines() {

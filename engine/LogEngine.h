@@ -37,9 +37,14 @@
 inline constexpr UINT LOG_RECORD_LIMIT = 5000;
 // Bytes of the writer thread's line buffer.
 inline constexpr std::size_t LOG_LINE_BUF_SIZE = 655350;
-// A group of file lines goes to the disk as soon as the writer, after serving a record, finds that
-// the group's first line has waited this long, even while the queue still holds records; at the
-// latest also when the line buffer is full or the queue empty.
+// A group of file lines goes to the disk as soon as the writer, after adding a record's line, finds
+// that the group's first line has waited this long, or would have by the next record's line should
+// the other outputs (callback, window, datagram, syslog) take as long again as they took since the
+// line before; even while the queue still holds records; at the latest also when the line buffer
+// is full or the queue empty. So a line waits for the disk at most this long plus the time by which
+// the other outputs' work between two lines outgrows their work between the two lines before (and
+// the write itself): behind a callback that always takes 300 ms each line is written at once, but
+// one that takes 300 ms after fast ones holds the group that long, as the writer is inside it.
 inline constexpr std::chrono::milliseconds LOG_FILE_GROUP_TIME{10};
 // Failed writes of the log file are told on standard error at most this often.
 inline constexpr std::chrono::seconds LOG_FILE_NOTICE_INTERVAL{60};
@@ -148,7 +153,10 @@ class CLogEngine {
   std::uint64_t GetSyslogDroppedCount();
 
   // File output: opens "<prefix>_<yyyymmdd_hhmmss>.log" in szDir, or in the default log directory
-  // when szDir is null, for appending with write-through. False when a file is already open, the
+  // when szDir is null, for appending with write-through, and holds it locked while it is open.
+  // When another engine (in this process or another) holds that name, the file is
+  // "<prefix>_<yyyymmdd_hhmmss>_<n>.log" with the smallest n from 2 that nobody holds, so that
+  // engines started in the same second never share a file. False when a file is already open, the
   // prefix is null, the directory's parent is missing (the user is told) or the open fails. Each
   // failure but the first two is told on standard error, one line with the file's path and the
   // reason; only a default directory that fails for want of the executable's path has no path to
@@ -314,6 +322,8 @@ class CLogEngine {
   std::string m_strPendingLines;
   std::vector<std::size_t> m_nPendingLineEnds;
   std::chrono::steady_clock::time_point m_tFirstPendingLine;
+  // When the last line was added (or written, when it was), none at the start of a drain.
+  std::optional<std::chrono::steady_clock::time_point> m_tLastFileLine;
   std::optional<std::chrono::steady_clock::time_point> m_tLastFileNotice;  // m_mtxFile
   bool m_bWriterStopped = false;  // owner's thread only
 

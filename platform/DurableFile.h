@@ -22,22 +22,26 @@ class DurableFile {
   // A file that this call creates gets its directory synced once, so that its name survives a
   // crash. On failure errno tells why: the open's own reason (ELOOP for a link, EISDIR, ENXIO for
   // a FIFO without a reader...), EWOULDBLOCK for a file that another holder has locked, EINVAL
-  // for anything else that is not a regular file.
+  // for anything else that is not a regular file. A file that a purge deletes between the open
+  // and the lock is not kept: the name is opened again.
   bool Open(const std::string& strPath);
   bool IsOpen() const { return m_fd >= 0; }
   void Close();
 
   // Writes all of the bytes at the end of the file, completing short writes. nEnds lists, in
   // ascending order, the offsets in pData at which whole lines end. When a write fails part way,
-  // the file is cut back to the last of those ends that reached it, or to its length before the
-  // call, so that the lines that are on the disk stay and no torn line does; errno tells why.
+  // the bytes after the last of those ends that reached the file are cut off again, so that the
+  // lines that are on the disk stay and no torn line does; errno tells why. The cut is measured
+  // from the file's real end, as the writes are: a file truncated from outside is written from
+  // where it then ends, and never grows by the cut.
   bool Append(const char* pData, std::size_t nSize, std::span<const std::size_t> nEnds = {});
 
   int Descriptor() const { return m_fd; }
 
  private:
+  void CutTornLine(std::size_t nTorn);
+
   int m_fd = -1;
-  long long m_nSize = 0;  // bytes in the file; only this holder appends to it
 };
 
 // The write(2) that DurableFile calls; tests replace it to inject faults (disk full, I/O errors,

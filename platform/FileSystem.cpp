@@ -27,14 +27,20 @@ CreateDirResult CreateDirectory(const CString& strDir) {
 
 int CheckWritableDirectory(const CString& strDir) {
   const std::string strFsPath = ToFileSystemPath(strDir);
+  // A trailing separator would make lstat follow a link too.
+  std::string strName = strFsPath;
+  while (strName.size() > 1 && strName.back() == '/') strName.pop_back();
   struct stat st {};
-  if (::stat(strFsPath.c_str(), &st) != 0) {
+  // Another process may create the directory between the two looks: what lstat finds then is no
+  // dangling link but the new entry, and the check starts again. Something that keeps coming and
+  // going counts as nothing there.
+  for (int nLooks = 0; ::stat(strFsPath.c_str(), &st) != 0; ++nLooks) {
     const int nError = errno;
     if (nError != ENOENT) return nError;
-    // A trailing separator would make lstat follow a link too.
-    std::string strName = strFsPath;
-    while (strName.size() > 1 && strName.back() == '/') strName.pop_back();
-    return ::lstat(strName.c_str(), &st) == 0 ? EEXIST : ENOENT;
+    if (::lstat(strName.c_str(), &st) != 0 || nLooks == 8) return ENOENT;
+    if (S_ISLNK(st.st_mode) && ::stat(strFsPath.c_str(), &st) != 0 && errno == ENOENT) {
+      return EEXIST;
+    }
   }
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
   // The effective IDs, as the open of a file there will use; access() alone would ask for the

@@ -18,6 +18,7 @@ CreateDirResult CreateDirectory(const CString& strDir);
 // 0 when strDir is a directory (or a link to one) in which this process, with its effective IDs,
 // may create files; otherwise why not, as an errno value: ENOENT when nothing is at the name,
 // ENOTDIR when a file is, EEXIST when a dangling link is (a directory could not be made there).
+// A directory that another process creates while this one looks counts as there.
 int CheckWritableDirectory(const CString& strDir);
 
 // Creates strDir and each missing level above it with mode nMode; levels that exist are left as

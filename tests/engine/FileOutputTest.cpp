@@ -341,50 +341,104 @@ TEST(FileOutput, DiskFullPartWayKeepsTheWholeLinesAndTellsOncePerEpisode) {
   EXPECT_EQ(strErr.find("cannot write the log file"), strErr.rfind("cannot write the log file"));
 }
 
+// A real file system of 64 KiB, mounted for the life of a test where this process may mount one.
+class SmallFileSystem {
+ public:
+  SmallFileSystem() : m_path(m_dir.Path() / "small") {
+    std::filesystem::create_directory(m_path);
+    if (::mount("tmpfs", m_path.c_str(), "tmpfs", 0, "size=64k") == 0) {
+      m_bMounted = true;
+    } else {
+      m_strError = std::strerror(errno);
+    }
+  }
+  ~SmallFileSystem() {
+    if (m_bMounted) ::umount2(m_path.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return m_bMounted; }
+  const std::string& Error() const { return m_strError; }
+  CString Dir() const { return platform::FromUtf8(m_path.string() + "/"); }
+
+ private:
+  TempDir m_dir;
+  std::filesystem::path m_path;
+  bool m_bMounted = false;
+  std::string m_strError;
+};
+
+// Logs "line <i>" for i from nFirst to nEnd - 1, each a 45-byte file line, none of them dropped.
+void LogNumberedLines(CLogEngine& engine, int nFirst, int nEnd) {
+  for (int i = nFirst; i < nEnd; ++i) {
+    const CString strText = platform::Format(L"line %05d\n", i);
+    while (!CLogEngineTestAccess::LogAccepted(engine, LOGLEVEL_INFO, strText)) {
+      std::this_thread::yield();
+    }
+  }
+}
+
+// The file holds whole lines of LogNumberedLines and nothing else, in order, none before nFirst.
+void ExpectWholeNumberedLines(const std::string& strContent, int nFirst) {
+  EXPECT_EQ(strContent.find('\0'), std::string::npos) << "zero bytes in the file";
+  EXPECT_EQ(strContent.size() % 45, 0u);
+  const std::regex kLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  INFO    line (\d{5})\r\n)");
+  int nPrevious = nFirst - 1;
+  for (std::size_t nPos = 0; nPos + 45 <= strContent.size(); nPos += 45) {
+    std::smatch match;
+    const std::string strLine = strContent.substr(nPos, 45);
+    ASSERT_TRUE(std::regex_match(strLine, match, kLine)) << "at " << nPos << ": " << strLine;
+    const int nIndex = std::stoi(match[1]);
+    EXPECT_GT(nIndex, nPrevious);
+    nPrevious = nIndex;
+  }
+}
+
 // A real file system that fills up: what stays in the file is whole lines, in order.
 TEST(FileOutput, FullFileSystemLeavesOnlyWholeLines) {
-  TempDir dir;
-  const std::filesystem::path mount = dir.Path() / "small";
-  std::filesystem::create_directory(mount);
-  if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-  }
-  struct Unmount {
-    const std::filesystem::path& path;
-    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-  } unmount{mount};
+  const SmallFileSystem small;
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.Error();
 
   ::testing::internal::CaptureStderr();
   CString strPath;
   {
     CLogEngine engine(64);
-    ASSERT_TRUE(engine.OpenLogFile(L"App", platform::FromUtf8(mount.string()).c_str()));
+    ASSERT_TRUE(engine.OpenLogFile(L"App", small.Dir().c_str()));
     strPath = CLogEngineTestAccess::FileLogPath(engine);
-    for (int i = 0; i < 4000; ++i) {
-      const CString strText = platform::Format(L"line %05d\n", i);
-      while (!CLogEngineTestAccess::LogAccepted(engine, LOGLEVEL_INFO, strText)) {
-        std::this_thread::yield();
-      }
-    }
+    LogNumberedLines(engine, 0, 4000);
   }
   const std::string strErr = ::testing::internal::GetCapturedStderr();
 
   const std::string strContent = ReadWholeFile(FsPath(strPath));
   ASSERT_GT(strContent.size(), 0u);
   ASSERT_LT(strContent.size(), 4000u * 45);  // the disk did fill up
-  EXPECT_EQ(strContent.size() % 45, 0u);
-  const std::regex kLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  INFO    line (\d{5})\r\n)");
-  int nPrevious = -1;
-  for (std::size_t nPos = 0; nPos + 45 <= strContent.size(); nPos += 45) {
-    std::smatch match;
-    const std::string strLine = strContent.substr(nPos, 45);
-    ASSERT_TRUE(std::regex_match(strLine, match, kLine)) << strLine;
-    const int nIndex = std::stoi(match[1]);
-    EXPECT_GT(nIndex, nPrevious);
-    nPrevious = nIndex;
-  }
+  ExpectWholeNumberedLines(strContent, 0);
   EXPECT_NE(strErr.find(std::strerror(ENOSPC)), std::string::npos) << strErr;
   EXPECT_EQ(strErr.find("cannot write the log file"), strErr.rfind("cannot write the log file"));
+}
+
+// A rotation that copies the file and truncates it (logrotate's copytruncate) cuts it under the
+// writer; when the disk then fills, the file holds whole lines written from where it was cut.
+TEST(FileOutput, FileTruncatedUnderTheWriterThenAFullDiskHoldsWholeLines) {
+  const SmallFileSystem small;
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.Error();
+
+  ::testing::internal::CaptureStderr();
+  CString strPath;
+  {
+    CLogEngine engine(64);
+    ASSERT_TRUE(engine.OpenLogFile(L"App", small.Dir().c_str()));
+    strPath = CLogEngineTestAccess::FileLogPath(engine);
+    LogNumberedLines(engine, 0, 800);
+    ASSERT_TRUE(engine.Flush());
+    ASSERT_EQ(::truncate(platform::ToUtf8(strPath).c_str(), 0), 0);
+    LogNumberedLines(engine, 800, 4000);
+  }
+  const std::string strErr = ::testing::internal::GetCapturedStderr();
+
+  const std::string strContent = ReadWholeFile(FsPath(strPath));
+  ASSERT_GT(strContent.size(), 0u);
+  ASSERT_LT(strContent.size(), 3200u * 45);  // the disk did fill up
+  ExpectWholeNumberedLines(strContent, 800);
+  EXPECT_NE(strErr.find(std::strerror(ENOSPC)), std::string::npos) << strErr;
 }
 
 // Lines do not wait for the queue to empty: a writer that always has more to do (here an output
@@ -434,7 +488,10 @@ TEST_P(FileGroupTest, LinesReachTheDiskWhileTheQueueNeverEmpties) {
 
 INSTANTIATE_TEST_SUITE_P(Bounds, FileGroupTest,
                          ::testing::Values(GroupCase{"SlowOutput", 40, 2, 30, 1},
-                                           GroupCase{"VerySlowOutput", 6, 12, 2, 2}),
+                                           GroupCase{"VerySlowOutput", 6, 12, 2, 2},
+                                           // Every line of the records before is on the disk
+                                           // when the callback takes its time again.
+                                           GroupCase{"SlowOutputEveryRecord", 6, 30, 3, 3}),
                          CaseName());
 
 TEST(FileOutput, ShortWritesAreCompleted) {

@@ -80,12 +80,18 @@ inline std::vector<std::string> EnvironmentWith(
   return env;
 }
 
-// Runs "./szName args..." from the directory fdDir with the environment env, as user when given;
-// its output is captured in files under strScratch.
-inline ProbeRun RunProbe(int fdDir, const char* szName, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env, std::optional<ChildUser> user,
-                         const std::string& strScratch) {
-  ProbeRun run;
+// A probe started and not yet waited for; its output goes to files under strScratch.
+struct ProbeChild {
+  pid_t pid = -1;
+  std::string strScratch;
+};
+
+// Starts "./szName args..." from the directory fdDir with the environment env, as user when given,
+// its standard input from fdIn when that is not negative; its output is captured in files under
+// strScratch, which must be a directory of this child alone.
+inline ProbeChild StartProbe(int fdDir, const char* szName, const std::vector<std::string>& args,
+                             const std::vector<std::string>& env, std::optional<ChildUser> user,
+                             const std::string& strScratch, int fdIn = -1) {
   const std::string strOut = strScratch + "/out", strErr = strScratch + "/err";
   const std::string strProgram = std::string("./") + szName;
   // Everything the child needs is made before the fork: after it only system calls are safe.
@@ -100,6 +106,7 @@ inline ProbeRun RunProbe(int fdDir, const char* szName, const std::vector<std::s
   const pid_t pid = fdOut >= 0 && fdErr >= 0 ? ::fork() : -1;
   if (pid == 0) {
     if (::dup2(fdOut, 1) < 0 || ::dup2(fdErr, 2) < 0 || ::fchdir(fdDir) != 0) ::_exit(126);
+    if (fdIn >= 0 && ::dup2(fdIn, 0) < 0) ::_exit(126);
     // Groups first: once the user is dropped, nothing else may be.
     if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 ||
                  ::setuid(user->uid) != 0)) {
@@ -110,19 +117,33 @@ inline ProbeRun RunProbe(int fdDir, const char* szName, const std::vector<std::s
   }
   if (fdOut >= 0) ::close(fdOut);
   if (fdErr >= 0) ::close(fdErr);
+  return {pid, strScratch};
+}
+
+// Waits for a started probe to end and collects what it printed.
+inline ProbeRun WaitProbe(const ProbeChild& child) {
+  ProbeRun run;
   int nStatus = 0;
-  if (pid > 0 && ::waitpid(pid, &nStatus, 0) == pid) {
+  if (child.pid > 0 && ::waitpid(child.pid, &nStatus, 0) == child.pid) {
     if (WIFEXITED(nStatus)) run.nExitCode = WEXITSTATUS(nStatus);
     if (WIFSIGNALED(nStatus)) run.nSignal = WTERMSIG(nStatus);
   }
-  run.strOut = ReadWholeFile(strOut);
+  run.strOut = ReadWholeFile(child.strScratch + "/out");
   // A sanitizer build's runtime adds notes of its own ("==pid==..."), which are not the probe's.
   static const std::regex kRuntimeNote("==[0-9]+==.*");
-  std::istringstream err(ReadWholeFile(strErr));
+  std::istringstream err(ReadWholeFile(child.strScratch + "/err"));
   for (std::string strLine; std::getline(err, strLine);) {
     if (!std::regex_match(strLine, kRuntimeNote)) run.strErr += strLine + "\n";
   }
   return run;
+}
+
+// Runs "./szName args..." from the directory fdDir with the environment env, as user when given,
+// and waits for it; its output is captured in files under strScratch.
+inline ProbeRun RunProbe(int fdDir, const char* szName, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, std::optional<ChildUser> user,
+                         const std::string& strScratch) {
+  return WaitProbe(StartProbe(fdDir, szName, args, env, user, strScratch));
 }
 
 }  // namespace probetest

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -62,5 +64,36 @@ TEST_P(PlantedFileTest, OnlyARegularFileOrNothingIsOpened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AtTheName, PlantedFileTest, ::testing::ValuesIn(kPlantCases), CaseName());
+
+// The first write takes this many bytes; every later one finds the disk full.
+std::atomic<long> g_nFirstWrite{0};
+
+long FirstPartThenDiskFull(int fd, const void* pData, std::size_t nSize) {
+  const long nPart = g_nFirstWrite.exchange(0);
+  if (nPart > 0) return ::write(fd, pData, std::min<std::size_t>(nSize, nPart));
+  errno = ENOSPC;
+  return -1;
+}
+
+// A rotation that copies the file and truncates it (logrotate's copytruncate) shortens it under
+// its holder; a torn line is then cut from where the file really ends.
+TEST(DurableFile, TornLineAfterAnOutsideTruncationIsCutFromTheRealEnd) {
+  TempDir dir;
+  const auto path = dir.Path() / "App_20260101_000000.log";
+  platform::DurableFile file;
+  ASSERT_TRUE(file.Open(path.string()));
+  ASSERT_TRUE(file.Append("old line 1\nold line 2\n", 22));
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+
+  const std::size_t nEnds[] = {6, 12};
+  g_nFirstWrite = 8;  // the first line and two bytes of the second
+  platform::SetWriteFunctionForTesting(FirstPartThenDiskFull);
+  EXPECT_FALSE(file.Append("new 1\nnew 2\n", 12, nEnds));
+  EXPECT_EQ(errno, ENOSPC);
+  platform::SetWriteFunctionForTesting(nullptr);
+  EXPECT_EQ(ReadWholeFile(path), "new 1\n");
+  ASSERT_TRUE(file.Append("new 3\n", 6));
+  EXPECT_EQ(ReadWholeFile(path), "new 1\nnew 3\n");
+}
 
 }  // namespace
