@@ -42,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         WideCase{"CutSequenceAtTheEnd", "x\xf0\x9f\x99", L"x\ufffd\ufffd\ufffd"},
         WideCase{"Overlong", "\xc0\xaf" "z", L"\ufffd\ufffdz"},
         WideCase{"EncodedSurrogate", "\xed\xa0\x80!", L"\ufffd\ufffd\ufffd!"},
-        WideCase{"NulStays", std::string("a\0b", 3), CString(L"a\0b", 3)},
+        // The text carries its length: a zero byte ends nothing.
+        WideCase{"NulIsOneReplacement", std::string("a\0b\n", 4), L"a\ufffdb\n"},
         WideCase{"Empty", "", L""}),
     CaseName());
 
