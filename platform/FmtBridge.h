@@ -98,11 +98,26 @@ class FmtCappedOutput {
   bool m_bCut = false;
 };
 
-// The format as written, then what went wrong in brackets; nothing when even that finds no memory.
+// The format as written with what went wrong in brackets after it, and before the format's line
+// end ("\n" or "\r\n") when it has one, so that the line still ends where the caller ends it.
+// Within the limit of a message; nothing when even that finds no memory.
 inline void WriteFmtError(std::string& strOut, fmt::string_view format,
                           const char* szWhat) noexcept {
+  const std::string_view strFormat(format.data(), format.size());
+  const std::string_view strWhat(szWhat);
+  const std::size_t nEnd = strFormat.ends_with("\r\n") ? 2 : strFormat.ends_with('\n') ? 1 : 0;
+  const std::string_view strLineEnd = strFormat.substr(strFormat.size() - nEnd);
+  std::string_view strBody = strFormat.substr(0, strFormat.size() - nEnd);
+  const std::size_t nNote = strWhat.size() + 3 + nEnd;  // " [", "]" and the line end
+  if (nNote > kMaxFormattedUnits) {
+    strOut.clear();
+    return;
+  }
+  if (strBody.size() > kMaxFormattedUnits - nNote) {
+    strBody = strBody.substr(0, WholeUtf8Length(strBody.substr(0, kMaxFormattedUnits - nNote)));
+  }
   try {
-    strOut.assign(format.data(), format.size()).append(" [").append(szWhat).append("]");
+    strOut.assign(strBody).append(" [").append(strWhat).append("]").append(strLineEnd);
   } catch (...) {
     strOut.clear();
   }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -118,6 +119,9 @@ struct Nested {
   CLogEngine* pEngine;
 };
 
+// A formatter of the caller's that fails.
+struct Throwing {};
+
 }  // namespace
 
 template <>
@@ -133,6 +137,13 @@ struct fmt::formatter<Nested> : fmt::formatter<std::string_view> {
     nested.pEngine->Print(LOGLEVEL_INFO, "inner {}", 1);
     nested.pEngine->Log(LOGLEVEL_INFO, "inner %d", 2);
     return fmt::formatter<std::string_view>::format("nested", ctx);
+  }
+};
+
+template <>
+struct fmt::formatter<Throwing> : fmt::formatter<int> {
+  auto format(const Throwing&, fmt::format_context&) const -> fmt::format_context::iterator {
+    throw std::runtime_error("no value");
   }
 };
 
@@ -163,14 +174,23 @@ TEST(LogEngineUtf8, FormatterThatLogsQueuesItsMessagesFirst) {
                                   CString(L"outer nested ") + kWideGreeting}));
 }
 
-// An error that {fmt} finds only at run time shows the format and the error instead of throwing.
+// An error that {fmt} finds only at run time, or a formatter of the caller's that throws, shows
+// the format and the error instead of throwing; the note goes before the format's line end, so
+// that the line still ends.
 TEST(LogEngineUtf8, RunTimeFormatErrorShowsTheFormat) {
   HeldCallback::Reset();
   CLogEngine engine(16);
   engine.SetCallback(HeldCallback::Callback);
   EXPECT_NO_THROW(engine.Print(LOGLEVEL_INFO, "w={:{}}", 5, -1));
-  ASSERT_TRUE(HeldCallback::WaitReceived(1));
-  EXPECT_EQ(HeldCallback::Texts(), std::vector<CString>{L"w={:{}} [negative width]"});
+  EXPECT_NO_THROW(engine.Print(LOGLEVEL_INFO, "w={:{}}\n", 5, -1));
+  EXPECT_NO_THROW(engine.Print(LOGLEVEL_INFO, fmt::runtime("{} {}\r\n"), 1));
+  EXPECT_NO_THROW(engine.Print(LOGLEVEL_INFO, "v={}\n", Throwing{}));
+  EXPECT_NO_THROW(engine.Print(LOGLEVEL_INFO, "a\nb={}\n\n", Throwing{}));
+  ASSERT_TRUE(HeldCallback::WaitReceived(5));
+  EXPECT_EQ(HeldCallback::Texts(),
+            (std::vector<CString>{L"w={:{}} [negative width]", L"w={:{}} [negative width]\r\n",
+                                  L"{} {} [argument not found]\r\n", L"v={} [no value]\r\n",
+                                  L"a\r\nb={}\r\n [no value]\r\n"}));
 }
 
 // A zero byte inside a UTF-8 text ends nothing: the rest of the text and its line end reach the
