@@ -26,75 +26,96 @@ struct FmtCall {
 // Where WriteFmtCall has {fmt} write a message: the front of a string whose size is the room that
 // the writing may use. The room doubles as the text needs, up to kMaxFormattedUnits bytes; what
 // would go past that is dropped as it comes, so that an argument of any length costs no more
-// memory than the limit. {fmt} writes through *it++ = ch: the write happens in the assignment, on
-// the very iterator, which {fmt} hands back when it is done.
-class FmtCappedOutput {
- public:
-  using iterator_category = std::output_iterator_tag;
-  using value_type = void;
-  using difference_type = std::ptrdiff_t;
-  using pointer = void;
-  using reference = void;
+// memory than the limit.
+class FmtCappedText {
+  // The room left: where the next byte goes, and where the room ends.
+  struct Room {
+    char* pNext;
+    char* pEnd;
+  };
 
-  explicit FmtCappedOutput(std::string& strOut) : m_pOut(&strOut) {
+ public:
+  // The output iterator that {fmt} writes through, as *it++ = ch: the write happens in the
+  // assignment, on the very iterator, which {fmt} hands back when it is done. It carries the
+  // room's bounds, and more room comes back by value, so that the compiler can keep them in
+  // registers while {fmt} copies a run of text through it.
+  class Output {
+   public:
+    using iterator_category = std::output_iterator_tag;
+    using value_type = void;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = void;
+
+    Output& operator*() { return *this; }
+    Output& operator++() { return *this; }
+    Output& operator++(int) { return *this; }
+    Output& operator=(char ch) {
+      if (m_room.pNext == m_room.pEnd) [[unlikely]] {
+        m_room = m_pText->Grow(m_room.pNext);
+        if (m_room.pNext == m_room.pEnd) return *this;  // cut at the limit
+      }
+      *m_room.pNext++ = ch;
+      return *this;
+    }
+
+   private:
+    friend class FmtCappedText;
+    Output(FmtCappedText* pText, char* pNext, char* pEnd)
+        : m_pText(pText), m_room{pNext, pEnd} {}
+
+    FmtCappedText* m_pText;
+    Room m_room;
+  };
+
+  // strOut comes empty.
+  explicit FmtCappedText(std::string& strOut) : m_strOut(strOut) {
     // Little room to begin with, however much storage a longer message left: growing the size
     // fills the new room, which costs no more than the text only while the room at most doubles.
-    strOut.resize(std::min<std::size_t>(kFirstRoom, kMaxFormattedUnits));
-    m_pNext = strOut.data();
-    m_pEnd = m_pNext + strOut.size();
+    m_strOut.resize(std::min<std::size_t>(kFirstRoom, kMaxFormattedUnits));
   }
+  FmtCappedText(const FmtCappedText&) = delete;
+  FmtCappedText& operator=(const FmtCappedText&) = delete;
 
-  FmtCappedOutput& operator*() { return *this; }
-  FmtCappedOutput& operator++() { return *this; }
-  FmtCappedOutput& operator++(int) { return *this; }
-  FmtCappedOutput& operator=(char ch) {
-    if (m_pNext == m_pEnd && !Grow()) return *this;
-    *m_pNext++ = ch;
-    return *this;
-  }
+  Output Begin() { return Output(this, m_strOut.data(), m_strOut.data() + m_strOut.size()); }
 
-  // Cuts the string back to the text written. A text that the limit (or a want of memory) cut
-  // short ends with its last whole character.
-  void Finish() {
-    m_pOut->resize(static_cast<std::size_t>(m_pNext - m_pOut->data()));
-    if (m_bCut) m_pOut->resize(WholeUtf8Length(*m_pOut));
+  // Cuts the string back to the text written up to end. A text that the limit (or a want of
+  // memory) cut short ends with its last whole character.
+  void Finish(const Output& end) {
+    m_strOut.resize(static_cast<std::size_t>(end.m_room.pNext - m_strOut.data()));
+    if (m_bCut) m_strOut.resize(WholeUtf8Length(m_strOut));
   }
 
  private:
   static constexpr std::size_t kFirstRoom = 256;
 
-  // Makes more room once the room is full; false, and the text is cut, at the limit.
-  bool Grow() noexcept {
-    if (m_bCut) return false;
-    std::string& strOut = *m_pOut;
-    const std::size_t nUsed = strOut.size();
+  // More room once the room is full, pNext being its end; none, and the text is cut, at the
+  // limit.
+  Room Grow(char* pNext) noexcept {
+    const std::size_t nUsed = m_strOut.size();
     const std::size_t nRoom = std::min(kMaxFormattedUnits, 2 * nUsed);
-    if (nRoom <= nUsed) {
+    if (m_bCut || nRoom <= nUsed) {
       m_bCut = true;
-      return false;
+      return {pNext, pNext};
     }
     try {
-      if (nRoom <= strOut.capacity()) {
-        strOut.resize(nRoom);
+      if (nRoom <= m_strOut.capacity()) {
+        m_strOut.resize(nRoom);
       } else {
         // Storage of just that size: the string's own growth would double past the limit.
         std::string strGrown;
         strGrown.reserve(nRoom);
-        strGrown.assign(strOut).resize(nRoom);
-        strOut.swap(strGrown);
+        strGrown.assign(m_strOut).resize(nRoom);
+        m_strOut.swap(strGrown);
       }
     } catch (...) {
       m_bCut = true;  // no memory: the text written so far stays
-      return false;
+      return {pNext, pNext};
     }
-    m_pNext = strOut.data() + nUsed;
-    m_pEnd = strOut.data() + strOut.size();
-    return true;
+    return {m_strOut.data() + nUsed, m_strOut.data() + m_strOut.size()};
   }
 
-  std::string* m_pOut;
-  char* m_pNext;
-  char* m_pEnd;
+  std::string& m_strOut;
   bool m_bCut = false;
 };
 
@@ -131,7 +152,8 @@ inline void WriteFmtError(std::string& strOut, fmt::string_view format,
 inline void WriteFmtCall(std::string& strOut, const void* pCall) {
   const auto& call = *static_cast<const FmtCall*>(pCall);
   try {
-    fmt::vformat_to(FmtCappedOutput(strOut), call.format, call.args).Finish();
+    FmtCappedText text(strOut);
+    text.Finish(fmt::vformat_to(text.Begin(), call.format, call.args));
   } catch (const std::exception& error) {
     WriteFmtError(strOut, call.format, error.what());
   }
