@@ -130,6 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"PrintArgumentWithNul",
          [](CDlgLogWindow& w) { return w.Print("{}|{}\n", std::string_view("a\0b", 3), 1); },
          [](CDlgLogWindow& w) { return w.Printf(L"a\ufffdb|%d\n", 1); }},
+        // The note of an error that {fmt} finds as it runs keeps the line end after it.
+        {"PrintRunTimeError", [](CDlgLogWindow& w) { return w.Print("w={:{}}\n", 5, -1); },
+         [](CDlgLogWindow& w) { return w.Printf(L"w={:{}} [negative width]\n"); }},
         {"PrintLong", [](CDlgLogWindow& w) { return w.Print("{}\n", kLong); },
          [](CDlgLogWindow& w) { return w.Printf(L"%s\n", kWideLong.c_str()); }},
     }),
