@@ -112,8 +112,10 @@ class CLogEngine {
   // one; see platform/NarrowFormat.h), and -Wformat checks its calls. Print takes {fmt}'s "{}"
   // placeholders and fails to compile when an argument does not suit its placeholder; a format
   // made at run time goes in fmt::runtime(). Either way the UTF-8 text becomes the wide text that
-  // the wide form would have queued, each byte outside a well-formed sequence one U+FFFD. Nothing
-  // is formatted for a level that the mask filters out.
+  // the wide form would have queued, each byte outside a well-formed sequence one U+FFFD, and so
+  // each zero byte, which the wide text would otherwise end at. Either keeps its first whole
+  // characters up to kMaxFormattedUnits bytes (platform/WideFormat.h). Nothing is formatted for a
+  // level that the mask filters out.
   void Log(UINT nLevel, const char* szFormat, ...) QUORINLOG_PRINTF(3, 4);
   template <typename... Args>
   void Print(UINT nLevel, fmt::format_string<Args...> strFormat, Args&&... args) {

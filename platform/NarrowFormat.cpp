@@ -6,8 +6,8 @@
 #include <cstring>
 #include <exception>
 #include <locale.h>
-#include <string_view>
 
+#include "platform/Text.h"
 #include "platform/ThreadScratch.h"
 #include "platform/UnloadCheck.h"
 #include "platform/WideFormat.h"
@@ -53,19 +53,6 @@ class Utf8LocaleScope {
   locale_t m_previous = static_cast<locale_t>(0);
 };
 
-// The length of text without the last character when a cut has left that one incomplete.
-std::size_t WholeCharacters(std::string_view text) {
-  const std::size_t nSize = text.size();
-  for (std::size_t nBack = 1; nBack <= std::min<std::size_t>(nSize, 4); ++nBack) {
-    const auto ch = static_cast<unsigned char>(text[nSize - nBack]);
-    if ((ch & 0xC0) == 0x80) continue;  // a continuation byte: its lead is further back
-    const std::size_t nLength = (ch & 0xE0) == 0xC0 ? 2 : (ch & 0xF0) == 0xE0 ? 3
-                                : (ch & 0xF8) == 0xF0 ? 4 : 1;
-    return nLength > nBack ? nSize - nBack : nSize;
-  }
-  return nSize;
-}
-
 // Formats with vsnprintf into the whole storage of strOut, and once more into storage of the
 // size it asks for when that was too small. Throws only what growing strOut at first throws.
 bool FormatWithPrintf(std::string& strOut, const char* szFormat, va_list args) {
@@ -74,8 +61,9 @@ bool FormatWithPrintf(std::string& strOut, const char* szFormat, va_list args) {
   va_copy(argsAgain, args);
   bool bOk = true;
   try {
-    // The terminator's place after the text takes printf's terminator.
-    strOut.resize(strOut.capacity());
+    // The terminator's place after the text takes printf's terminator. Storage that a longer
+    // message left is room only up to the limit, so that a result past the limit is cut there.
+    strOut.resize(std::min(strOut.capacity(), kMaxFormattedUnits));
     const int nLength = std::vsnprintf(strOut.data(), strOut.size() + 1, szFormat, args);
     if (nLength < 0) {
       strOut.assign(szFormat);
@@ -93,7 +81,7 @@ bool FormatWithPrintf(std::string& strOut, const char* szFormat, va_list args) {
       }
       // A text cut short ends with its last whole character.
       if (strOut.size() < static_cast<std::size_t>(nLength)) {
-        strOut.resize(WholeCharacters(strOut));
+        strOut.resize(WholeUtf8Length(strOut));
       }
     }
   } catch (...) {

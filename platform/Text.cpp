@@ -106,27 +106,47 @@ std::string ToUtf8(std::wstring_view text) {
   return out;
 }
 
-// Appends the code point at p (one U+FFFD for a byte that starts none) and returns the bytes read.
-static std::size_t AppendDecoded(CString& out, const unsigned char* p, std::size_t nLeft) {
+namespace {
+
+// Appends the code point at p (one U+FFFD for a byte that starts none, and for a zero byte when
+// bNulIsBad) and returns the bytes read.
+template <bool bNulIsBad = false>
+std::size_t AppendDecoded(CString& out, const unsigned char* p, std::size_t nLeft) {
   char32_t cp;
   const std::size_t len = DecodeOne(p, nLeft, cp);
-  out.push_back(static_cast<wchar_t>(len == 0 ? kReplacement : cp));
+  const bool bBad = len == 0 || (bNulIsBad && cp == 0);
+  out.push_back(static_cast<wchar_t>(bBad ? kReplacement : cp));
   return len == 0 ? 1 : len;
 }
 
-void AppendFromUtf8(CString& out, std::string_view text) {
+template <bool bNulIsBad>
+void AppendAllDecoded(CString& out, std::string_view text) {
   out.reserve(out.size() + text.size());
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t nLeft = text.size(); nLeft > 0; ) {
-    const std::size_t len = AppendDecoded(out, p, nLeft);
+    const std::size_t len = AppendDecoded<bNulIsBad>(out, p, nLeft);
     p += len;
     nLeft -= len;
   }
 }
 
+}  // namespace
+
+void AppendFromUtf8(CString& out, std::string_view text) { AppendAllDecoded<false>(out, text); }
+
 CString FromUtf8(std::string_view text) {
   CString out;
   AppendFromUtf8(out, text);
+  return out;
+}
+
+void AppendMessageFromUtf8(CString& out, std::string_view text) {
+  AppendAllDecoded<true>(out, text);
+}
+
+CString MessageFromUtf8(std::string_view text) {
+  CString out;
+  AppendMessageFromUtf8(out, text);
   return out;
 }
 

@@ -27,6 +27,27 @@ CString FromUtf8(std::string_view text);
 // Appends the decoding of text to out, as FromUtf8 makes it, reusing out's storage.
 void AppendFromUtf8(CString& out, std::string_view text);
 
+// Decodes a message's UTF-8 text as FromUtf8 does, except that each zero byte becomes one U+FFFD
+// as well. A message's wide text is read up to its first zero unit where it is passed on (the
+// file line, the pane, a "%s"), so a zero unit would lose the rest of a text that carries its
+// length, and its line end with it.
+CString MessageFromUtf8(std::string_view text);
+void AppendMessageFromUtf8(CString& out, std::string_view text);
+
+// The length of a UTF-8 text that was cut at some byte, without its last character when the cut
+// has left that one incomplete.
+inline std::size_t WholeUtf8Length(std::string_view text) {
+  const std::size_t nSize = text.size();
+  for (std::size_t nBack = 1; nBack <= 4 && nBack <= nSize; ++nBack) {
+    const auto ch = static_cast<unsigned char>(text[nSize - nBack]);
+    if ((ch & 0xC0) == 0x80) continue;  // a continuation byte: its lead is further back
+    const std::size_t nLength = (ch & 0xE0) == 0xC0 ? 2 : (ch & 0xF0) == 0xE0 ? 3
+                                : (ch & 0xF8) == 0xF0 ? 4 : 1;
+    return nLength > nBack ? nSize - nBack : nSize;
+  }
+  return nSize;
+}
+
 // Appends to out the decoding, as by FromUtf8, of the UTF-8 text szText that ends at a NUL, and
 // stops after nMaxChars characters; returns the number of characters appended. No byte after the
 // last character appended is read, other than those that might still continue a sequence, so that

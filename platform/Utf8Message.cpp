@@ -38,7 +38,7 @@ void Utf8Message::Write(Utf8Writer pfnWrite, const void* pContext) {
 void Utf8Message::Widen() {
   m_pWide->clear();
   try {
-    AppendFromUtf8(*m_pWide, *m_pText);
+    AppendMessageFromUtf8(*m_pWide, *m_pText);
   } catch (const std::exception&) {
     // No memory for the rest: the part decoded stays.
   }

@@ -29,8 +29,9 @@ class Utf8Message {
   void Write(Utf8Writer pfnWrite, const void* pContext);
 
   const std::string& Text() const { return *m_pText; }
-  // The text decoded: each byte that belongs to no well-formed UTF-8 sequence is one U+FFFD, and a
-  // zero byte stays a zero unit. Should memory run out, the part that could be decoded.
+  // The text decoded as platform::MessageFromUtf8 decodes it: each byte that belongs to no
+  // well-formed UTF-8 sequence is one U+FFFD, and so is each zero byte, so that the whole text
+  // reaches the file and the pane. Should memory run out, the part that could be decoded.
   const CString& Wide() const { return *m_pWide; }
 
  private:

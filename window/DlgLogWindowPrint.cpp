@@ -93,7 +93,7 @@ int CDlgLogWindow::Printf(int nCode, const char* szFormat, ...) {
 }
 
 int CDlgLogWindow::Printf(std::string_view strText) {
-  return PrintMessage(platform::Replace(platform::FromUtf8(strText), L"%%", L"%"));
+  return PrintMessage(platform::Replace(platform::MessageFromUtf8(strText), L"%%", L"%"));
 }
 
 int CDlgLogWindow::PrintUtf8(platform::Utf8Writer pfnWrite, const void* pContext) {

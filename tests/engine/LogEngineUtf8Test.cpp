@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -99,10 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
         {"PrintNonAscii", [](CLogEngine& e) { e.Print(kInfo, "<{}>", kGreeting); },
          [](CLogEngine& e) { e.Log(kInfo, L"<%s>", kWideGreeting); },
          CString(L"<") + kWideGreeting + L">"},
+        // A zero byte of a text that carries its length is no character either.
         {"PrintNotUtf8",
          [](CLogEngine& e) { e.Print(kInfo, "{}|{}", std::string_view("a\xff\0b", 4), 1); },
-         [](CLogEngine& e) { e.Log(kInfo, L"a\ufffd%cb|%d", L'\0', 1); },
-         CString(L"a\ufffd\0b|1", 6)},
+         [](CLogEngine& e) { e.Log(kInfo, L"a\ufffd%cb|%d", L'\ufffd', 1); },
+         L"a\ufffd\ufffdb|1"},
         {"PrintLong", [](CLogEngine& e) { e.Print(kInfo, "{}!", kLong); },
          [](CLogEngine& e) { e.Log(kInfo, L"%s!", kWideLong.c_str()); }, kWideLong + L"!"},
     }),
@@ -116,6 +118,9 @@ struct Counted {
 struct Nested {
   CLogEngine* pEngine;
 };
+
+// A formatter of the caller's that fails.
+struct Throwing {};
 
 }  // namespace
 
@@ -132,6 +137,13 @@ struct fmt::formatter<Nested> : fmt::formatter<std::string_view> {
     nested.pEngine->Print(LOGLEVEL_INFO, "inner {}", 1);
     nested.pEngine->Log(LOGLEVEL_INFO, "inner %d", 2);
     return fmt::formatter<std::string_view>::format("nested", ctx);
+  }
+};
+
+template <>
+struct fmt::formatter<Throwing> : fmt::formatter<int> {
+  auto format(const Throwing&, fmt::format_context&) const -> fmt::format_context::iterator {
+    throw std::runtime_error("no value");
   }
 };
 
@@ -162,14 +174,44 @@ TEST(LogEngineUtf8, FormatterThatLogsQueuesItsMessagesFirst) {
                                   CString(L"outer nested ") + kWideGreeting}));
 }
 
-// An error that {fmt} finds only at run time shows the format and the error instead of throwing.
+// An error that {fmt} finds only at run time, or a formatter of the caller's that throws, shows
+// the format and the error instead of throwing; the note goes before the format's line end, so
+// that the line still ends.
 TEST(LogEngineUtf8, RunTimeFormatErrorShowsTheFormat) {
   HeldCallback::Reset();
   CLogEngine engine(16);
   engine.SetCallback(HeldCallback::Callback);
   EXPECT_NO_THROW(engine.Print(LOGLEVEL_INFO, "w={:{}}", 5, -1));
-  ASSERT_TRUE(HeldCallback::WaitReceived(1));
-  EXPECT_EQ(HeldCallback::Texts(), std::vector<CString>{L"w={:{}} [negative width]"});
+  EXPECT_NO_THROW(engine.Print(LOGLEVEL_INFO, "w={:{}}\n", 5, -1));
+  EXPECT_NO_THROW(engine.Print(LOGLEVEL_INFO, fmt::runtime("{} {}\r\n"), 1));
+  EXPECT_NO_THROW(engine.Print(LOGLEVEL_INFO, "v={}\n", Throwing{}));
+  EXPECT_NO_THROW(engine.Print(LOGLEVEL_INFO, "a\nb={}\n\n", Throwing{}));
+  ASSERT_TRUE(HeldCallback::WaitReceived(5));
+  EXPECT_EQ(HeldCallback::Texts(),
+            (std::vector<CString>{L"w={:{}} [negative width]", L"w={:{}} [negative width]\r\n",
+                                  L"{} {} [argument not found]\r\n", L"v={} [no value]\r\n",
+                                  L"a\r\nb={}\r\n [no value]\r\n"}));
+}
+
+// A zero byte inside a UTF-8 text ends nothing: the rest of the text and its line end reach the
+// file, and the next message starts a line of its own.
+TEST(LogEngineUtf8, NulInsideATextKeepsTheRestOfTheLine) {
+  TempDir dir;
+  {
+    CLogEngine engine(16);
+    ASSERT_TRUE(engine.OpenLogFile(L"App", dir.Dir().c_str()));
+    engine.Print(LOGLEVEL_INFO, "{}|{}\n", std::string_view("a\0b", 3), 1);
+    engine.Log(LOGLEVEL_INFO, "c%cd\n", '\0');
+    engine.Log(LOGLEVEL_INFO, L"next\n");
+  }
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    files.push_back(entry.path());
+  }
+  ASSERT_EQ(files.size(), 1u);
+  const std::regex kStamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  )");
+  EXPECT_EQ(std::regex_replace(ReadWholeFile(files[0]), kStamp, ""),
+            "INFO    a\xef\xbf\xbd" "b|1\r\nINFO    c\xef\xbf\xbd" "d\r\nINFO    next\r\n");
 }
 
 // The three forms of one message make the same line in the file, byte for byte after the stamp.

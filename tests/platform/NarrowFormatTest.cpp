@@ -99,6 +99,15 @@ TEST(NarrowFormat, ResultPastTheLimitKeepsItsFirstWholeCharacters) {
   EXPECT_EQ(strOut.find_first_not_of('a'), std::string::npos);
 }
 
+// Storage that a longer message of another form left behind is no room past the limit.
+TEST(NarrowFormat, StorageBeyondTheLimitDoesNotLiftIt) {
+  constexpr std::size_t kLimit = platform::kMaxFormattedUnits;
+  std::string strOut;
+  strOut.reserve(kLimit + 1024);
+  EXPECT_FALSE(FormatInto(strOut, "%*d|", static_cast<int>(kLimit + 10), 7));
+  EXPECT_EQ(strOut.size(), kLimit);
+}
+
 // glibc cannot write a wide argument that is no Unicode text: the format shows as it stands
 // rather than nothing.
 TEST(NarrowFormat, WideArgumentThatIsNoTextShowsTheFormat) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "tests/support/CaseName.h"
 
@@ -49,6 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xef\xbf\xbd\xef\xbf\xbd"},
         Utf8Case{"Nul", CString(1, L'\0'), std::string(1, '\0')}),
     CaseName());
+
+// A message's text carries its length: a zero byte in it is replaced rather than kept.
+TEST(Text, MessageFromUtf8ReplacesANulAsWell) {
+  const std::string_view strText("a\0\xff" "b\n", 5);
+  EXPECT_EQ(MessageFromUtf8(strText), L"a\ufffd\ufffdb\n");
+  EXPECT_EQ(FromUtf8(strText), CString(L"a\0\ufffdb\n", 5));
+}
 
 TEST(Text, FromUtf8ReplacesEveryStrayByte) {
   EXPECT_EQ(FromUtf8("caf\xc3\xa9"), L"caf\u00e9");

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
+#include "platform/FmtBridge.h"
 #include "platform/ThreadScratch.h"
+#include "platform/WideFormat.h"
 #include "tests/support/CaseName.h"
 
 using platform::Utf8Message;
@@ -42,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         WideCase{"CutSequenceAtTheEnd", "x\xf0\x9f\x99", L"x\ufffd\ufffd\ufffd"},
         WideCase{"Overlong", "\xc0\xaf" "z", L"\ufffd\ufffdz"},
         WideCase{"EncodedSurrogate", "\xed\xa0\x80!", L"\ufffd\ufffd\ufffd!"},
-        WideCase{"NulStays", std::string("a\0b", 3), CString(L"a\0b", 3)},
+        // The text carries its length: a zero byte ends nothing.
+        WideCase{"NulIsOneReplacement", std::string("a\0b\n", 4), L"a\ufffdb\n"},
         WideCase{"Empty", "", L""}),
     CaseName());
 
@@ -78,6 +82,51 @@ TEST(Utf8Message, MessageMadeWhileAnotherIsWrittenHasStorageOfItsOwn) {
   EXPECT_FALSE(platform::GetThreadScratch().bUtf8Taken);
   Utf8Message next;
   EXPECT_EQ(&next.Text(), &platform::GetThreadScratch().strUtf8);
+}
+
+// What Print has written: the {fmt} call of the format and arguments, into strOut or a message.
+template <typename... Args>
+void WriteFmt(std::string& strOut, fmt::format_string<Args...> format, Args&&... args) {
+  const auto store = fmt::make_format_args(args...);
+  const platform::FmtCall call{format, store};
+  platform::WriteFmtCall(strOut, &call);
+}
+
+template <typename... Args>
+void PrintInto(Utf8Message& message, fmt::format_string<Args...> format, Args&&... args) {
+  const auto store = fmt::make_format_args(args...);
+  const platform::FmtCall call{format, store};
+  message.Write(&platform::WriteFmtCall, &call);
+}
+
+// A {fmt} result past the limit keeps its first whole characters, and is cut as it is made: its
+// storage never grows past the limit, whatever the arguments would make.
+TEST(FmtBridge, ResultPastTheLimitIsCutAsItIsMade) {
+  constexpr std::size_t kLimit = platform::kMaxFormattedUnits;
+  std::string strOut;
+  // The limit falls between the two bytes of the "\u00e9".
+  WriteFmt(strOut, "{:a>{}}\xc3\xa9z\n", "", kLimit - 1);
+  EXPECT_EQ(strOut.size(), kLimit - 1);
+  EXPECT_EQ(strOut.find_first_not_of('a'), std::string::npos);
+  EXPECT_LE(strOut.capacity(), kLimit);
+}
+
+// After a long message the thread's storage goes back to its kept size at the next short one.
+TEST(Utf8Message, LongFmtMessageGivesTheThreadStorageBack) {
+  using platform::kScratchKeepUnits;
+  {
+    Utf8Message message;
+    PrintInto(message, "{:a>{}}|", "", 2 * kScratchKeepUnits);
+    EXPECT_EQ(message.Wide().size(), 2 * kScratchKeepUnits + 1);
+  }
+  {
+    Utf8Message message;
+    PrintInto(message, "{}|", "short");
+    EXPECT_EQ(message.Wide(), L"short|");
+  }
+  const platform::ThreadScratch& scratch = platform::GetThreadScratch();
+  EXPECT_LE(scratch.strUtf8.capacity(), kScratchKeepUnits);
+  EXPECT_LE(scratch.strUtf8Wide.capacity(), kScratchKeepUnits);
 }
 
 }  // namespace

@@ -98,9 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
          [](CDlgLogWindow& w) { return w.Printf(L"a\r\nb\nc\r"); }},
         {"PrintfNotUtf8", [](CDlgLogWindow& w) { return w.Printf("%s|%d\n", "a\xff\xc3" "b", 1); },
          [](CDlgLogWindow& w) { return w.Printf(L"%s|%d\n", L"a\ufffd\ufffdb", 1); }},
-        // The engine and the pane end the text at a zero unit; the result counts all of it.
+        // A UTF-8 text carries its length: a zero byte in it is no character, and the rest of the
+        // text and its line end show.
         {"PrintfNul", [](CDlgLogWindow& w) { return w.Printf("a%cb\n", '\0'); },
-         [](CDlgLogWindow& w) { return w.Printf(L"a%cb\n", L'\0'); }},
+         [](CDlgLogWindow& w) { return w.Printf(L"a%cb\n", L'\ufffd'); }},
         {"PrintfLong", [](CDlgLogWindow& w) { return w.Printf("%s\n", kLong.c_str()); },
          [](CDlgLogWindow& w) { return w.Printf(L"%s\n", kWideLong.c_str()); }},
         {"PrintfCoded",
@@ -115,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
          [](CDlgLogWindow& w) { return w.Printf(std::string("\xf0\x9f%%\n")); },
          [](CDlgLogWindow& w) { return w.Printf(CString(L"\ufffd\ufffd%%\n")); }},
         {"TextAsItStandsWithNul",
-         [](CDlgLogWindow& w) { return w.Printf(std::string_view("a\0b\n", 4)); },
-         [](CDlgLogWindow& w) { return w.Printf(CString(L"a\0b\n", 4)); }},
+         [](CDlgLogWindow& w) { return w.Printf(std::string_view("a\0b%%\n", 6)); },
+         [](CDlgLogWindow& w) { return w.Printf(CString(L"a\ufffdb%%\n")); }},
         {"PrintLine",
          [](CDlgLogWindow& w) { return w.Print("{} connected on port {}\n", "server", 8080); },
          [](CDlgLogWindow& w) { return w.Printf(L"%s connected on port %d\n", L"server", 8080); }},
@@ -126,6 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
          [](CDlgLogWindow& w) { return w.Printf(L"%6s|%#x\n", L"abc", 255); }},
         {"PrintPercentAndBraces", [](CDlgLogWindow& w) { return w.Print("{}%% {{}}\n", 5); },
          [](CDlgLogWindow& w) { return w.Printf(L"%d%%%% {}\n", 5); }},
+        {"PrintArgumentWithNul",
+         [](CDlgLogWindow& w) { return w.Print("{}|{}\n", std::string_view("a\0b", 3), 1); },
+         [](CDlgLogWindow& w) { return w.Printf(L"a\ufffdb|%d\n", 1); }},
+        // The note of an error that {fmt} finds as it runs keeps the line end after it.
+        {"PrintRunTimeError", [](CDlgLogWindow& w) { return w.Print("w={:{}}\n", 5, -1); },
+         [](CDlgLogWindow& w) { return w.Printf(L"w={:{}} [negative width]\n"); }},
         {"PrintLong", [](CDlgLogWindow& w) { return w.Print("{}\n", kLong); },
          [](CDlgLogWindow& w) { return w.Printf(L"%s\n", kWideLong.c_str()); }},
     }),
