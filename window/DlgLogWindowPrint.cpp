@@ -93,6 +93,10 @@ int CDlgLogWindow::Printf(int nCode, const char* szFormat, ...) {
 }
 
 int CDlgLogWindow::Printf(std::string_view strText) {
+  // Capped as the formatted UTF-8 forms are: the first whole characters up to the limit.
+  if (strText.size() > platform::kMaxFormattedUnits) {
+    strText = strText.substr(0, platform::WholeUtf8Length(strText.substr(0, platform::kMaxFormattedUnits)));
+  }
   return PrintMessage(platform::Replace(platform::MessageFromUtf8(strText), L"%%", L"%"));
 }
 

@@ -151,4 +151,14 @@ TEST_F(LogWindowTest, Utf8FormsShareTheLineCounterWithTheWideOnes) {
             L"[000004]:\t[(Error No = 04, Reason = LOGLEVEL_ERROR] d\n[000005]:\t e\n");
 }
 
+// A text as it stands is capped as the formatted forms are: its first whole characters up to the
+// limit's bytes (here the limit falls inside a two-byte character, which goes whole).
+TEST_F(LogWindowTest, TextAsItStandsPastTheLimitKeepsItsFirstWholeCharacters) {
+  Open();
+  std::string strText = "a";
+  while (strText.size() < platform::kMaxFormattedUnits + 1024) strText += "\u00e9";
+  EXPECT_EQ(Window().Printf(std::string_view(strText)),
+            static_cast<int>(1 + (platform::kMaxFormattedUnits - 2) / 2));
+}
+
 }  // namespace
