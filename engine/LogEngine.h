@@ -136,11 +136,16 @@ class CLogEngine {
 
   // Syslog output: each record as one RFC 5424 message to a collector, strTarget naming it as
   // "udp://host:port" (one datagram a record) or "tcp://host:port" (octet-counted frames), with
-  // the facility (SYSLOG_FACILITY_USER when in doubt) and the application name given. Served by
-  // the writer after the other outputs; a collector that is away never holds the writer: TCP
-  // keeps up to SYSLOG_BACKLOG_BYTES of frames in order and reconnects with back-off. False, and
-  // nothing changes, when the target is not of that form. Replaces an output already open.
-  bool OpenSyslogTarget(const CString& strTarget, int nFacility, const CString& strAppName);
+  // the facility (SYSLOG_FACILITY_USER when in doubt) and the application name given. A message
+  // takes at most nMaxMessageBytes, header included (over UDP at most SYSLOG_DATAGRAM_BYTES): the
+  // text is cut between characters to fit. The default is what a default rsyslog takes whole; a
+  // collector configured for more (rsyslog's maxMessageSize) may be given its size. Served by the
+  // writer; a collector that is away never holds the writer: TCP keeps up to
+  // SYSLOG_BACKLOG_BYTES of frames in order and reconnects with back-off. False, and nothing
+  // changes, when the target is not of that form or nMaxMessageBytes is outside
+  // SYSLOG_MESSAGE_BYTES_MIN to SYSLOG_MESSAGE_BYTES_MAX. Replaces an output already open.
+  bool OpenSyslogTarget(const CString& strTarget, int nFacility, const CString& strAppName,
+                        std::size_t nMaxMessageBytes = SYSLOG_MESSAGE_BYTES);
   // Gives a TCP backlog up to SYSLOG_CLOSE_WAIT to go out, then closes the output.
   void CloseSyslogTarget();
   // Messages the syslog output dropped since it was opened: beyond the backlog's bound, or

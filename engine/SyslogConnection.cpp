@@ -22,8 +22,13 @@ struct CSyslogConnection::Resolution {
   platform::NetAddress address;
 };
 
-CSyslogConnection::CSyslogConnection(SyslogTarget target, SyslogHeader header)
-    : m_target(std::move(target)), m_header(std::move(header)) {
+CSyslogConnection::CSyslogConnection(SyslogTarget target, SyslogHeader header,
+                                     std::size_t nMaxMessageBytes)
+    : m_target(std::move(target)),
+      m_header(std::move(header)),
+      m_nMaxMessageBytes(m_target.transport == SyslogTarget::Transport::Udp
+                             ? std::min(nMaxMessageBytes, SYSLOG_DATAGRAM_BYTES)
+                             : nMaxMessageBytes) {
   m_strMessage.reserve(SYSLOG_MESSAGE_BYTES);
   if (platform::ResolveNumeric(m_target.strHost, m_target.nPort, m_address)) {
     m_bAddressReady = true;
@@ -77,7 +82,7 @@ bool CSyslogConnection::AddressReady() {
 
 void CSyslogConnection::Send(UINT nLevel, const timespec& ts, std::wstring_view strText) {
   m_strMessage.clear();
-  AppendSyslogMessage(m_strMessage, m_header, nLevel, ts, strText, SYSLOG_MESSAGE_BYTES);
+  AppendSyslogMessage(m_strMessage, m_header, nLevel, ts, strText, m_nMaxMessageBytes);
 
   if (m_target.transport == SyslogTarget::Transport::Udp) {
     if (m_state != State::Connected && AddressReady() &&

@@ -17,9 +17,16 @@
 // The bytes of frames that wait for a TCP collector, at the most; a message that does not fit is
 // dropped and counted.
 inline constexpr std::size_t SYSLOG_BACKLOG_BYTES = 4 * 1024 * 1024;
-// The largest message, header included: longer texts are cut. 8 KiB is what rsyslog and
-// syslog-ng take by default; RFC 5426 asks every receiver to take at least 2 KiB.
-inline constexpr std::size_t SYSLOG_MESSAGE_BYTES = 8192;
+// The largest message by default, header included (over TCP without its octet count): longer
+// texts are cut. A default rsyslog takes 8096 bytes whole and cuts the rest off, over TCP into a
+// message of its own; syslog-ng takes 64 KiB.
+inline constexpr std::size_t SYSLOG_MESSAGE_BYTES = 8096;
+// The range an output's largest message may be set to: RFC 5424 asks every receiver to take 480
+// bytes; a frame must fit the backlog several times over.
+inline constexpr std::size_t SYSLOG_MESSAGE_BYTES_MIN = 480;
+inline constexpr std::size_t SYSLOG_MESSAGE_BYTES_MAX = 1024 * 1024;
+// No datagram over IPv4 carries more: a larger largest message is cut to this over UDP.
+inline constexpr std::size_t SYSLOG_DATAGRAM_BYTES = 65507;
 // Reconnects start after this and double up to the longest.
 inline constexpr std::chrono::milliseconds SYSLOG_RETRY_FIRST{100};
 inline constexpr std::chrono::milliseconds SYSLOG_RETRY_LONGEST{5000};
@@ -29,8 +36,10 @@ class CSyslogConnection {
   using Clock = std::chrono::steady_clock;
 
   // Starts resolving the target's host: a numeric address at once, a name on a thread of its
-  // own, so that a slow resolver keeps nobody waiting.
-  CSyslogConnection(SyslogTarget target, SyslogHeader header);
+  // own, so that a slow resolver keeps nobody waiting. Messages are cut to nMaxMessageBytes
+  // (SYSLOG_MESSAGE_BYTES_MIN to SYSLOG_MESSAGE_BYTES_MAX), over UDP at most
+  // SYSLOG_DATAGRAM_BYTES.
+  CSyslogConnection(SyslogTarget target, SyslogHeader header, std::size_t nMaxMessageBytes);
   // Waits for a name's resolution still under way (at most the resolver's time-out).
   ~CSyslogConnection();
   CSyslogConnection(const CSyslogConnection&) = delete;
@@ -58,6 +67,7 @@ class CSyslogConnection {
 
   const SyslogTarget m_target;
   const SyslogHeader m_header;
+  const std::size_t m_nMaxMessageBytes;
   std::shared_ptr<Resolution> m_pResolution;  // shared with the resolving thread
   std::thread m_resolver;
   platform::NetAddress m_address;

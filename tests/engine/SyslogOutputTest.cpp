@@ -14,6 +14,7 @@
 #include "LogEngineTestAccess.h"
 #include "engine/LogEngine.h"
 #include "platform/WideFormat.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/Rsyslogd.h"
 #include "tests/support/TempDir.h"
 
@@ -192,11 +193,79 @@ TEST(SyslogOutput, CollectorAwayNeitherHoldsTheFileNorGrowsWithoutBound) {
   ::close(refuser);
 }
 
+// The whole message as it was sent, put together again from rsyslog's fields.
+std::string Resent(const Fields& fields) {
+  return "<" + fields.strPri + ">1 " + fields.strTime + " " + fields.strHost + " " +
+         fields.strAppName + " " + fields.strProcId + " - - " + fields.strMsg;
+}
+
+struct SizeCase {
+  const char* szName;
+  const char* szScheme;
+  const char* szCollectorSize;  // rsyslog's maxMessageSize; empty: its default
+  std::size_t nMaxBytes;        // given to the output
+  std::size_t nExpectedBytes;   // the longest message that arrives
+};
+
+class SyslogSizeTest : public ::testing::TestWithParam<SizeCase> {};
+
+// A collector cuts a message longer than it takes (rsyslog counts the whole message, header and
+// text, and over TCP turns the rest into a message of its own): the output cuts first, between
+// characters, so that each message arrives whole and nothing else arrives. Three texts of
+// three-byte characters after 0, 1 and 2 ASCII letters put the cut at each byte of a character.
+TEST_P(SyslogSizeTest, LongTextsArriveCutBetweenCharactersAndWhole) {
+  const SizeCase& c = GetParam();
+  Rsyslogd collector(c.szCollectorSize);
+  ASSERT_TRUE(collector.Start());
+  CLogEngine engine(64);
+  const int nPort = std::string(c.szScheme) == "tcp" ? collector.TcpPort() : collector.UdpPort();
+  ASSERT_TRUE(engine.OpenSyslogTarget(Target(c.szScheme, nPort), SYSLOG_FACILITY_USER, L"app",
+                                      c.nMaxBytes));
+  std::vector<std::string> texts;
+  for (int nLetters = 0; nLetters < 3; ++nLetters) {
+    const CString strText = CString(std::size_t(nLetters), L'a') +
+                            CString(c.nExpectedBytes / 3 + 100, L'\u6771');
+    texts.push_back(platform::ToUtf8(strText));
+    ASSERT_TRUE(CLogEngineTestAccess::LogAccepted(engine, LOGLEVEL_INFO, strText + L"\r\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // datagrams are paced
+  }
+  engine.Log(LOGLEVEL_INFO, L"end\n");
+  ASSERT_TRUE(collector.WaitForLines(4));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // nothing more comes late
+  const std::vector<std::string> lines = collector.Lines();
+  ASSERT_EQ(lines.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    Fields fields;
+    ASSERT_TRUE(Split(lines[i], fields)) << lines[i];
+    const std::size_t nSent = Resent(fields).size();
+    EXPECT_LE(nSent, c.nExpectedBytes) << i;
+    EXPECT_GE(nSent + 2, c.nExpectedBytes) << i;
+    EXPECT_TRUE(texts[i].starts_with(fields.strMsg)) << i;
+    EXPECT_EQ((fields.strMsg.size() - i) % 3, 0u) << i << ": cut inside a character";
+  }
+  Fields last;
+  ASSERT_TRUE(Split(lines[3], last));
+  EXPECT_EQ(last.strMsg, "end");
+  EXPECT_EQ(engine.GetSyslogDroppedCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SyslogSizeTest,
+    ::testing::Values(
+        SizeCase{"TcpToADefaultCollector", "tcp", "", SYSLOG_MESSAGE_BYTES, 8096},
+        SizeCase{"UdpToADefaultCollector", "udp", "", SYSLOG_MESSAGE_BYTES, 8096},
+        SizeCase{"TcpRaised", "tcp", "64k", 65536, 65536},
+        // No datagram over IPv4 carries more.
+        SizeCase{"UdpRaisedAsFarAsADatagramGoes", "udp", "64k", 65536, 65507}),
+    CaseName());
+
 TEST(SyslogOutput, InvalidTargetsAreRefused) {
   CLogEngine engine(4);
   EXPECT_FALSE(engine.OpenSyslogTarget(L"logs.example.org:514", SYSLOG_FACILITY_USER, L"a"));
   EXPECT_FALSE(engine.OpenSyslogTarget(L"udp://127.0.0.1:514", 24, L"a"));
   EXPECT_FALSE(engine.OpenSyslogTarget(L"udp://127.0.0.1:514", -1, L"a"));
+  EXPECT_FALSE(engine.OpenSyslogTarget(L"udp://127.0.0.1:514", 1, L"a", SYSLOG_MESSAGE_BYTES_MIN - 1));
+  EXPECT_FALSE(engine.OpenSyslogTarget(L"udp://127.0.0.1:514", 1, L"a", SYSLOG_MESSAGE_BYTES_MAX + 1));
 }
 
 }  // namespace
