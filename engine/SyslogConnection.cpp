@@ -12,6 +12,17 @@ constexpr std::size_t kSendEarlyBytes = 64 * 1024;
 // How soon the writer looks again at a connection that is under way or a send buffer that was
 // full.
 constexpr std::chrono::milliseconds kPollAgain{10};
+// An empty backlog keeps storage up to this, which a steady flow to a collector that keeps up
+// fills between two sends; what a burst or an absent collector made it grow to goes back.
+constexpr std::size_t kBacklogKeepBytes = 4 * kSendEarlyBytes;
+
+// Replaces the storage of str by a fresh one of nKeep bytes when it grew past that.
+void GiveBackStorage(std::string& str, std::size_t nKeep) {
+  if (str.capacity() <= nKeep) return;
+  std::string strFresh;
+  strFresh.reserve(nKeep);
+  str.swap(strFresh);
+}
 
 }  // namespace
 
@@ -95,6 +106,7 @@ void CSyslogConnection::Send(UINT nLevel, const timespec& ts, std::wstring_view 
             static_cast<long>(m_strMessage.size())) {
       m_nDropped.fetch_add(1, std::memory_order_relaxed);
     }
+    GiveBackStorage(m_strMessage, SYSLOG_MESSAGE_BYTES);
     return;
   }
 
@@ -104,10 +116,11 @@ void CSyslogConnection::Send(UINT nLevel, const timespec& ts, std::wstring_view 
   const std::size_t nFrame = static_cast<std::size_t>(pEnd - szLength) + 1 + m_strMessage.size();
   if (BacklogBytes() + nFrame > SYSLOG_BACKLOG_BYTES) {
     m_nDropped.fetch_add(1, std::memory_order_relaxed);
+    GiveBackStorage(m_strMessage, SYSLOG_MESSAGE_BYTES);
     return;
   }
   // What went out is removed from the front only now and then, so that the backlog's storage
-  // settles at its largest size and is not made again.
+  // is not made again for every frame.
   if (m_nBacklogHead > 0 && m_nBacklogHead >= m_strBacklog.size() / 2) {
     m_strBacklog.erase(0, m_nBacklogHead);
     m_nBacklogHead = 0;
@@ -115,6 +128,7 @@ void CSyslogConnection::Send(UINT nLevel, const timespec& ts, std::wstring_view 
   m_strBacklog.append(szLength, pEnd);
   m_strBacklog += ' ';
   m_strBacklog += m_strMessage;
+  GiveBackStorage(m_strMessage, SYSLOG_MESSAGE_BYTES);
   if (m_state == State::Connected && BacklogBytes() - m_nSentInHead >= kSendEarlyBytes) {
     SendBacklog();
   }
@@ -192,6 +206,7 @@ void CSyslogConnection::DropFramesSent() {
   if (BacklogBytes() == 0) {
     m_strBacklog.clear();
     m_nBacklogHead = 0;
+    GiveBackStorage(m_strBacklog, kBacklogKeepBytes);
   }
 }
 

@@ -56,6 +56,8 @@ class CSyslogConnection {
   void Drain(std::chrono::milliseconds nLimit);
 
   std::size_t BacklogBytes() const { return m_strBacklog.size() - m_nBacklogHead; }
+  // The storage that the message being made and the backlog hold, in bytes.
+  std::size_t StorageBytes() const { return m_strMessage.capacity() + m_strBacklog.capacity(); }
   std::uint64_t DroppedCount() const { return m_nDropped.load(std::memory_order_relaxed); }
 
  private:
@@ -78,9 +80,11 @@ class CSyslogConnection {
   Clock::time_point m_nextAttempt{};
   std::chrono::milliseconds m_nRetryDelay = SYSLOG_RETRY_FIRST;
 
-  std::string m_strMessage;  // the message being made; keeps its storage
+  // The message being made; keeps the storage of a default message, gives back a larger one.
+  std::string m_strMessage;
   // Frames from m_nBacklogHead on; the first m_nSentInHead bytes of them went out on the current
-  // connection. A frame broken off by a lost connection goes again whole on the next.
+  // connection. A frame broken off by a lost connection goes again whole on the next. Storage
+  // beyond what a steady flow needs is given back once the backlog is empty.
   std::string m_strBacklog;
   std::size_t m_nBacklogHead = 0;
   std::size_t m_nSentInHead = 0;

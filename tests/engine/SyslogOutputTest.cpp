@@ -259,6 +259,64 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"UdpRaisedAsFarAsADatagramGoes", "udp", "64k", 65536, 65507}),
     CaseName());
 
+struct StorageCase {
+  const char* szName;
+  const char* szScheme;
+  const char* szCollectorSize;
+  std::size_t nMaxBytes;
+};
+
+class SyslogStorageTest : public ::testing::TestWithParam<StorageCase> {};
+
+// A text far longer than any message, then a short one: what the output keeps afterwards is what
+// a short message needs, not what the long text or its largest message did.
+TEST_P(SyslogStorageTest, KeepsNoStorageOfALongMessage) {
+  const StorageCase& c = GetParam();
+  Rsyslogd collector(c.szCollectorSize);
+  ASSERT_TRUE(collector.Start());
+  CLogEngine engine(64);
+  const int nPort = std::string(c.szScheme) == "tcp" ? collector.TcpPort() : collector.UdpPort();
+  ASSERT_TRUE(engine.OpenSyslogTarget(Target(c.szScheme, nPort), SYSLOG_FACILITY_USER, L"app",
+                                      c.nMaxBytes));
+  ASSERT_TRUE(CLogEngineTestAccess::LogAccepted(engine, LOGLEVEL_INFO,
+                                                CString(4 * 1024 * 1024, L'x') + L"\r\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  engine.Log(LOGLEVEL_INFO, L"short\n");
+  ASSERT_TRUE(collector.WaitForLines(2));
+  EXPECT_TRUE(collector.Lines().back().ends_with("|short"));
+  EXPECT_LE(CLogEngineTestAccess::SyslogStorageBytes(engine), std::size_t{320 * 1024});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SyslogStorageTest,
+    ::testing::Values(StorageCase{"TcpDefault", "tcp", "", SYSLOG_MESSAGE_BYTES},
+                      // rsyslog's imtcp takes frames up to its maxFrameSize, 200000 bytes.
+                      StorageCase{"TcpRaised", "tcp", "1m", 200000},
+                      StorageCase{"UdpLargest", "udp", "64k", SYSLOG_MESSAGE_BYTES_MAX}),
+    CaseName());
+
+// Frames wait while the collector is away, megabytes of them; once they went out, the backlog's
+// storage goes back to what a steady flow needs.
+TEST(SyslogOutput, BacklogGivesBackItsStorageOnceItWentOut) {
+  Rsyslogd collector;
+  ASSERT_TRUE(collector.Start());
+  collector.Stop();
+  CLogEngine engine(32768);
+  ASSERT_TRUE(engine.OpenSyslogTarget(Target("tcp", collector.TcpPort()), SYSLOG_FACILITY_USER,
+                                      L"app"));
+  constexpr int kCount = 3000;
+  const CString strPadding(1000, L'x');
+  for (int i = 0; i < kCount; ++i) {
+    engine.Log(LOGLEVEL_INFO, L"%s%s\n", Numbered(i).c_str(), strPadding.c_str());
+  }
+  ASSERT_TRUE(WaitUntil([&] { return CLogEngineTestAccess::SyslogStorageBytes(engine) > 3000000; },
+                        std::chrono::seconds(30)));
+  ASSERT_TRUE(collector.Start());
+  ASSERT_TRUE(collector.WaitForLines(kCount));
+  EXPECT_LE(CLogEngineTestAccess::SyslogStorageBytes(engine), std::size_t{320 * 1024});
+  EXPECT_EQ(engine.GetSyslogDroppedCount(), 0u);
+}
+
 TEST(SyslogOutput, InvalidTargetsAreRefused) {
   CLogEngine engine(4);
   EXPECT_FALSE(engine.OpenSyslogTarget(L"logs.example.org:514", SYSLOG_FACILITY_USER, L"a"));
