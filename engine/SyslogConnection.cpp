@@ -4,6 +4,8 @@
 #include <charconv>
 #include <mutex>
 
+#include "platform/FileSystem.h"
+
 namespace {
 
 // Sends go out in pieces of at least this much while the writer serves records; the rest at the
@@ -47,7 +49,21 @@ CSyslogConnection::CSyslogConnection(SyslogTarget target, SyslogHeader header,
 }
 
 CSyslogConnection::~CSyslogConnection() {
-  if (m_resolver.joinable()) m_resolver.join();
+  if (!m_resolver.joinable()) return;
+  bool bDone = false;
+  {
+    std::lock_guard lock(m_pResolution->mutex);
+    bDone = m_pResolution->bDone;
+  }
+  if (bDone) {
+    m_resolver.join();  // it has only to return
+    return;
+  }
+  // The resolver may take its whole time-out (seconds, or more with a name server that never
+  // answers), which neither closing the output nor destroying the engine waits for. The thread
+  // runs this library's code to its end, also after a host has unloaded the library.
+  platform::KeepThisModuleLoaded();
+  m_resolver.detach();
 }
 
 bool CSyslogConnection::AddressReady() {

@@ -40,7 +40,7 @@ class CSyslogConnection {
   // (SYSLOG_MESSAGE_BYTES_MIN to SYSLOG_MESSAGE_BYTES_MAX), over UDP at most
   // SYSLOG_DATAGRAM_BYTES.
   CSyslogConnection(SyslogTarget target, SyslogHeader header, std::size_t nMaxMessageBytes);
-  // Waits for a name's resolution still under way (at most the resolver's time-out).
+  // Never waits for a name's resolution still under way: its thread is left to end alone.
   ~CSyslogConnection();
   CSyslogConnection(const CSyslogConnection&) = delete;
   CSyslogConnection& operator=(const CSyslogConnection&) = delete;
@@ -70,7 +70,9 @@ class CSyslogConnection {
   const SyslogTarget m_target;
   const SyslogHeader m_header;
   const std::size_t m_nMaxMessageBytes;
-  std::shared_ptr<Resolution> m_pResolution;  // shared with the resolving thread
+  // Shared with the resolving thread, which holds everything it touches: a resolver that never
+  // answers keeps the thread, not this object, until its time-out.
+  std::shared_ptr<Resolution> m_pResolution;
   std::thread m_resolver;
   platform::NetAddress m_address;
   bool m_bAddressReady = false;

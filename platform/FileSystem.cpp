@@ -116,4 +116,17 @@ bool PathExists(const CString& strPath) {
   return ::access(ToFileSystemPath(strPath).c_str(), F_OK) == 0;
 }
 
+void KeepThisModuleLoaded() {
+  static const bool bKept = [] {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&KeepThisModuleLoaded), &info) == 0 || !info.dli_fname) {
+      return false;
+    }
+    // Only the object already loaded is named (RTLD_NOLOAD); RTLD_NODELETE then keeps it mapped
+    // whatever dlclose calls follow. The handle is never closed.
+    return ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+  }();
+  (void)bKept;
+}
+
 }  // namespace platform

@@ -36,6 +36,11 @@ enum class ModulePathResult { kFound, kTooLong, kUnavailable };
 // strPath is set only for kFound.
 ModulePathResult GetModuleFileName(HINSTANCE hModule, CString& strPath);
 
+// Keeps the shared object that holds this code mapped until the process ends, dlclose or not: for
+// a thread of its own that is left to end alone and still runs the object's code. Nothing for a
+// program linked with it. Cheap after the first call.
+void KeepThisModuleLoaded();
+
 bool PathExists(const CString& strPath);
 
 // Deletes a file unless a log engine holds it: the deletion takes the holder's lock without

@@ -1,8 +1,15 @@
 // The syslog output against a real rsyslogd: what arrives is checked through rsyslog's own
 // parsing of each message (its PRI, APP-NAME, PROCID, time stamp and MSG properties).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -316,6 +323,112 @@ TEST(SyslogOutput, BacklogGivesBackItsStorageOnceItWentOut) {
   EXPECT_LE(CLogEngineTestAccess::SyslogStorageBytes(engine), std::size_t{320 * 1024});
   EXPECT_EQ(engine.GetSyslogDroppedCount(), 0u);
 }
+
+// For this process alone, a name server that never answers: a private mount namespace whose
+// /etc/resolv.conf names 127.0.0.1 of a private network namespace, where a socket of the caller's
+// takes the queries. Returns that socket, or -1 with the reason. For a child process: the whole
+// process is changed.
+int MakeSilentNameServer(const std::filesystem::path& dir, std::string& strWhy) {
+  if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) return strWhy = "unshare", -1;
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return strWhy = "private mounts", -1;
+  }
+  const std::filesystem::path conf = dir / "resolv.conf";
+  std::ofstream(conf) << "nameserver 127.0.0.1\noptions timeout:20 attempts:1\n";
+  if (::mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+    return strWhy = "bind mount of /etc/resolv.conf", -1;
+  }
+  const int fdControl = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq request{};
+  std::strcpy(request.ifr_name, "lo");
+  const bool bUp = ::ioctl(fdControl, SIOCGIFFLAGS, &request) == 0 &&
+                   (request.ifr_flags |= IFF_UP, ::ioctl(fdControl, SIOCSIFFLAGS, &request) == 0);
+  ::close(fdControl);
+  if (!bUp) return strWhy = "loopback up", -1;
+  const int fdServer = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(53);
+  if (::bind(fdServer, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    return strWhy = "bind to port 53", -1;
+  }
+  return fdServer;
+}
+
+struct ResolverCase {
+  const char* szName;
+  const char* szScheme;
+  bool bDestroyEngine;  // else the output is closed
+};
+
+class SyslogResolverTest : public ::testing::TestWithParam<ResolverCase> {};
+
+// A target named by a host whose resolver never answers: closing the output, or destroying the
+// engine, waits no longer than the backlog's bound, not for the resolver's time-out. Run in a
+// child process that has the resolver to itself; it reports "queried <ms>" or why it could not.
+TEST_P(SyslogResolverTest, ClosingDoesNotWaitForTheResolver) {
+  const ResolverCase& c = GetParam();
+  TempDir dir;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string strReport;
+    const int fdServer = MakeSilentNameServer(dir.Path(), strReport);
+    if (fdServer >= 0) {
+      auto pEngine = std::make_unique<CLogEngine>(64);
+      pEngine->OpenSyslogTarget(platform::FromUtf8(std::string(c.szScheme) +
+                                                   "://collector.quorinlog.invalid:514"),
+                                SYSLOG_FACILITY_USER, L"app");
+      pEngine->Log(LOGLEVEL_INFO, L"waits for the name\n");
+      pollfd entry{fdServer, POLLIN, 0};
+      const bool bQueried = ::poll(&entry, 1, 10000) == 1;
+      const auto start = std::chrono::steady_clock::now();
+      if (c.bDestroyEngine) {
+        pEngine.reset();
+      } else {
+        pEngine->CloseSyslogTarget();
+      }
+      const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start).count();
+      strReport = (bQueried ? "queried " : "not queried ") + std::to_string(nMs);
+    }
+    [[maybe_unused]] const ssize_t nWritten = ::write(fds[1], strReport.data(), strReport.size());
+    ::_exit(0);  // the resolver is still waiting: the process ends without waiting for it
+  }
+  ::close(fds[1]);
+  std::string strReport;
+  char buffer[256];
+  pollfd entry{fds[0], POLLIN, 0};
+  while (::poll(&entry, 1, 60000) == 1) {
+    const ssize_t nRead = ::read(fds[0], buffer, sizeof buffer);
+    if (nRead <= 0) break;
+    strReport.append(buffer, static_cast<std::size_t>(nRead));
+  }
+  ::close(fds[0]);
+  if (::waitpid(pid, nullptr, WNOHANG) != pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  if (!strReport.starts_with("queried") && !strReport.starts_with("not queried")) {
+    GTEST_SKIP() << "no private resolver here (" << strReport << ")";
+  }
+  ASSERT_TRUE(strReport.starts_with("queried ")) << strReport;
+  const long nMs = std::stol(strReport.substr(8));
+  // The bound is SYSLOG_CLOSE_WAIT; the resolver would take 20 s.
+  EXPECT_LT(nMs, SYSLOG_CLOSE_WAIT.count() + 3000) << strReport;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SyslogResolverTest,
+    ::testing::Values(ResolverCase{"UdpClosed", "udp", false},
+                      ResolverCase{"UdpEngineDestroyed", "udp", true},
+                      ResolverCase{"TcpClosed", "tcp", false},
+                      ResolverCase{"TcpEngineDestroyed", "tcp", true}),
+    CaseName());
 
 TEST(SyslogOutput, InvalidTargetsAreRefused) {
   CLogEngine engine(4);
