@@ -15,6 +15,11 @@ bool CLogEngine::HasServedUpTo(QueuePos nMark) const {
   return static_cast<std::int32_t>(nServed - nMark) >= 0;
 }
 
+bool CLogEngine::IsFlushedUpTo(QueuePos nMark) const {
+  const QueuePos nSent = m_nSyslogSentPos.load(std::memory_order_acquire);
+  return HasServedUpTo(nMark) && static_cast<std::int32_t>(nSent - nMark) >= 0;
+}
+
 bool CLogEngine::IsWriterThread() const {
   return m_nWriterTid.load(std::memory_order_relaxed) == static_cast<int>(::gettid());
 }
@@ -31,7 +36,7 @@ bool CLogEngine::Flush(std::chrono::milliseconds timeout) {
   if (!m_bRunning.load(std::memory_order_acquire)) return false;
   // Every message accepted before this call took a lower position: a caller's push came first.
   const QueuePos nMark = m_ringQueue.PushPosition();
-  if (HasServedUpTo(nMark)) return true;
+  if (IsFlushedUpTo(nMark)) return true;
   // Waiting could only time out where the writer needs this very thread to get on: the writer
   // itself (in the callback or a window delivery), and the window output's target thread, which
   // has to take every delivery.
@@ -42,7 +47,7 @@ bool CLogEngine::Flush(std::chrono::milliseconds timeout) {
   // keeps the writer's side at one store per drain; the step grows to a millisecond.
   const auto deadline = platform::DeadlineAfter(timeout);
   auto step = std::chrono::microseconds(20);
-  while (!HasServedUpTo(nMark)) {
+  while (!IsFlushedUpTo(nMark)) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return false;
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(step, deadline - now));

@@ -144,6 +144,7 @@ void CSyslogConnection::Send(UINT nLevel, const timespec& ts, std::wstring_view 
   m_strBacklog.append(szLength, pEnd);
   m_strBacklog += ' ';
   m_strBacklog += m_strMessage;
+  m_nBacklogTotal += nFrame;
   GiveBackStorage(m_strMessage, SYSLOG_MESSAGE_BYTES);
   if (m_state == State::Connected && BacklogBytes() - m_nSentInHead >= kSendEarlyBytes) {
     SendBacklog();
@@ -186,6 +187,28 @@ std::chrono::milliseconds CSyslogConnection::Pump(Clock::time_point now) {
   }
   m_nRetryDelay = SYSLOG_RETRY_FIRST;
   return BacklogBytes() ? kPollAgain : std::chrono::milliseconds::zero();
+}
+
+std::uint32_t CSyslogConnection::SentUpTo(std::uint32_t nTag, std::uint32_t nPrevious) {
+  // Frames leave the backlog in order, and only once sent whole.
+  const std::uint64_t nSent = m_nBacklogTotal - BacklogBytes();
+  std::uint32_t nResult = nPrevious;
+  for (; m_nMarks > 0 && m_marks[m_nFirstMark].nEnd <= nSent; --m_nMarks) {
+    nResult = m_marks[m_nFirstMark].nTag;
+    m_nFirstMark = (m_nFirstMark + 1) % m_marks.size();
+  }
+  if (BacklogBytes() == 0) {
+    m_nMarks = 0;
+    return nTag;
+  }
+  FlushMark& last = m_marks[(m_nFirstMark + m_nMarks + m_marks.size() - 1) % m_marks.size()];
+  if (m_nMarks > 0 && (last.nEnd == m_nBacklogTotal || m_nMarks == m_marks.size())) {
+    last = {nTag, m_nBacklogTotal};
+  } else {
+    m_marks[(m_nFirstMark + m_nMarks) % m_marks.size()] = {nTag, m_nBacklogTotal};
+    ++m_nMarks;
+  }
+  return nResult;
 }
 
 void CSyslogConnection::SendBacklog() {

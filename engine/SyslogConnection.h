@@ -3,6 +3,7 @@
 // it: a collector that is down, slow or unreachable costs the writer a failed system call.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -55,6 +56,11 @@ class CSyslogConnection {
   // Gives the backlog up to nLimit to go out, polling; for the end of the output's life.
   void Drain(std::chrono::milliseconds nLimit);
 
+  // For the engine's flush, on the writer: nTag stands for every message taken so far. Returns the
+  // newest tag given whose messages have all been sent (handed to the system) or dropped;
+  // nPrevious when none has yet.
+  std::uint32_t SentUpTo(std::uint32_t nTag, std::uint32_t nPrevious);
+
   std::size_t BacklogBytes() const { return m_strBacklog.size() - m_nBacklogHead; }
   // The storage that the message being made and the backlog hold, in bytes.
   std::size_t StorageBytes() const { return m_strMessage.capacity() + m_strBacklog.capacity(); }
@@ -91,4 +97,15 @@ class CSyslogConnection {
   std::size_t m_nBacklogHead = 0;
   std::size_t m_nSentInHead = 0;
   std::atomic<std::uint64_t> m_nDropped{0};
+  // The bytes of frames ever put in the backlog, and the tags that SentUpTo was given while
+  // frames waited, each with the count at that time, oldest first. When the ring is full the
+  // newest mark moves on: a tag's messages are then taken for sent only with later ones.
+  struct FlushMark {
+    std::uint32_t nTag;
+    std::uint64_t nEnd;
+  };
+  std::uint64_t m_nBacklogTotal = 0;
+  std::array<FlushMark, 32> m_marks{};
+  std::size_t m_nFirstMark = 0;
+  std::size_t m_nMarks = 0;
 };
