@@ -49,7 +49,9 @@ bool CLogEngine::Flush(std::chrono::milliseconds timeout) {
   auto step = std::chrono::microseconds(20);
   while (!IsFlushedUpTo(nMark)) {
     const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return false;
+    // Destruction that begins meanwhile ends the wait too: a syslog backlog could otherwise keep
+    // this call inside an engine that is going away.
+    if (now >= deadline || !m_bRunning.load(std::memory_order_acquire)) return false;
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(step, deadline - now));
     step = std::min<std::chrono::microseconds>(step * 2, std::chrono::milliseconds(1));
   }

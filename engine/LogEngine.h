@@ -186,8 +186,9 @@ class CLogEngine {
   // that fails is told on standard error as always and does not make it false. Any thread,
   // with these exceptions, which return false at once rather than wait for what cannot come:
   // on the writer thread (from the callback or a window delivery), on the window output's target
-  // thread while that output is on (the writer would wait for it), and once destruction began.
-  // With no file open it waits for the outputs alone.
+  // thread while that output is on (the writer would wait for it), and once destruction began;
+  // a wait under way when destruction begins ends with false. With no file open it waits for the
+  // outputs alone.
   bool Flush(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
   // Crash flush: while on, a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) on any thread

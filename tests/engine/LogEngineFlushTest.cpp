@@ -258,6 +258,19 @@ TEST(FlushSyslog, WaitsForTheBacklogWhileTheCollectorIsAway) {
   EXPECT_NE(collector.Received().find(" - - waits for the collector"), std::string::npos);
 }
 
+// A flush waiting for a collector that is away when destruction begins ends then, with false.
+TEST(FlushSyslog, AWaitUnderWayEndsWhenDestructionBegins) {
+  Collector collector;  // refuses connections
+  CLogEngine engine(16);
+  ASSERT_TRUE(engine.OpenSyslogTarget(collector.Target(), SYSLOG_FACILITY_USER, L"app"));
+  engine.Log(LOGLEVEL_INFO, L"never sent\n");
+  auto flushed = std::async(std::launch::async, [&] { return engine.Flush(120s); });
+  ASSERT_EQ(flushed.wait_for(200ms), std::future_status::timeout);
+  CLogEngineTestAccess::StopWriter(engine);
+  ASSERT_EQ(flushed.wait_for(30s), std::future_status::ready);
+  EXPECT_FALSE(flushed.get());
+}
+
 // On the window output's thread a flush cannot wait: the writer waits for that thread to take
 // the record. It returns false at once, and the window gets the record afterwards.
 class FlushWindowTest : public ::testing::Test {
