@@ -15,6 +15,11 @@ bool CLogEngine::HasServedUpTo(QueuePos nMark) const {
   return static_cast<std::int32_t>(nServed - nMark) >= 0;
 }
 
+bool CLogEngine::IsFlushedUpTo(QueuePos nMark) const {
+  const QueuePos nSent = m_nSyslogSentPos.load(std::memory_order_acquire);
+  return HasServedUpTo(nMark) && static_cast<std::int32_t>(nSent - nMark) >= 0;
+}
+
 bool CLogEngine::IsWriterThread() const {
   return m_nWriterTid.load(std::memory_order_relaxed) == static_cast<int>(::gettid());
 }
@@ -31,7 +36,7 @@ bool CLogEngine::Flush(std::chrono::milliseconds timeout) {
   if (!m_bRunning.load(std::memory_order_acquire)) return false;
   // Every message accepted before this call took a lower position: a caller's push came first.
   const QueuePos nMark = m_ringQueue.PushPosition();
-  if (HasServedUpTo(nMark)) return true;
+  if (IsFlushedUpTo(nMark)) return true;
   // Held records wait for their owner's release, which may never come while this waits.
   if (IsHolding()) return false;
   // Waiting could only time out where the writer needs this very thread to get on: the writer
@@ -44,9 +49,11 @@ bool CLogEngine::Flush(std::chrono::milliseconds timeout) {
   // keeps the writer's side at one store per drain; the step grows to a millisecond.
   const auto deadline = platform::DeadlineAfter(timeout);
   auto step = std::chrono::microseconds(20);
-  while (!HasServedUpTo(nMark)) {
+  while (!IsFlushedUpTo(nMark)) {
     const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return false;
+    // Destruction that begins meanwhile ends the wait too: a syslog backlog could otherwise keep
+    // this call inside an engine that is going away.
+    if (now >= deadline || !m_bRunning.load(std::memory_order_acquire)) return false;
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(step, deadline - now));
     step = std::min<std::chrono::microseconds>(step * 2, std::chrono::milliseconds(1));
   }

@@ -143,11 +143,16 @@ class CLogEngine {
 
   // Syslog output: each record as one RFC 5424 message to a collector, strTarget naming it as
   // "udp://host:port" (one datagram a record) or "tcp://host:port" (octet-counted frames), with
-  // the facility (SYSLOG_FACILITY_USER when in doubt) and the application name given. Served by
-  // the writer after the other outputs; a collector that is away never holds the writer: TCP
-  // keeps up to SYSLOG_BACKLOG_BYTES of frames in order and reconnects with back-off. False, and
-  // nothing changes, when the target is not of that form. Replaces an output already open.
-  bool OpenSyslogTarget(const CString& strTarget, int nFacility, const CString& strAppName);
+  // the facility (SYSLOG_FACILITY_USER when in doubt) and the application name given. A message
+  // takes at most nMaxMessageBytes, header included (over UDP at most SYSLOG_DATAGRAM_BYTES): the
+  // text is cut between characters to fit. The default is what a default rsyslog takes whole; a
+  // collector configured for more (rsyslog's maxMessageSize) may be given its size. Served by the
+  // writer before the file; a collector that is away never holds the writer: TCP keeps up to
+  // SYSLOG_BACKLOG_BYTES of frames in order and reconnects with back-off. False, and nothing
+  // changes, when the target is not of that form or nMaxMessageBytes is outside
+  // SYSLOG_MESSAGE_BYTES_MIN to SYSLOG_MESSAGE_BYTES_MAX. Replaces an output already open.
+  bool OpenSyslogTarget(const CString& strTarget, int nFacility, const CString& strAppName,
+                        std::size_t nMaxMessageBytes = SYSLOG_MESSAGE_BYTES);
   // Gives a TCP backlog up to SYSLOG_CLOSE_WAIT to go out, then closes the output.
   void CloseSyslogTarget();
   // Messages the syslog output dropped since it was opened: beyond the backlog's bound, or
@@ -191,13 +196,19 @@ class CLogEngine {
   // filter left out nor those refused once destruction began. Any thread.
   std::uint64_t GetDroppedCount() const;
 
-  // Waits until every message accepted before the call has been served to the outputs and its
-  // file line written (write-through: on the disk); true then, false when the time ran out first.
-  // A write that fails is told on standard error as always and does not make it false. Any thread,
+  // Waits until every message accepted before the call has been served to each output that is on:
+  // given to the callback and the window, sent as a datagram, its file line written
+  // (write-through: on the disk) and its syslog message sent, that is handed to the system's
+  // socket (no syslog collector acknowledges a message) or dropped and counted; true then, false
+  // when the time ran out first. Frames that wait in the syslog backlog for a TCP collector that
+  // is away, or a connection still being made, are not sent yet: the flush waits for them, and
+  // says false if its time runs out first (the other outputs are served all the same). A write
+  // that fails is told on standard error as always and does not make it false. Any thread,
   // with these exceptions, which return false at once rather than wait for what cannot come:
   // on the writer thread (from the callback or a window delivery), on the window output's target
   // thread while that output is on (the writer would wait for it), once destruction began, and
-  // while records are held (HoldRecords) and any is waiting. With no file open it waits for the
+  // while records are held (HoldRecords) and any is waiting; a wait under way when destruction
+  // begins ends with false. With no file open it waits for the
   // outputs alone.
   bool Flush(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
@@ -331,15 +342,20 @@ class CLogEngine {
 
   // Flush and crash flush. The writer stores how far it has got, as a queue position below which
   // every record was served and its line written, once per drain and once per group of file lines
-  // written; a flush waits until that passes the queue's push position at its call.
+  // written; a flush waits until that, and the position for syslog, pass the queue's push
+  // position at its call. The crash flush waits for the file alone.
   using QueuePos = platform::BoundedRing<Slot>::Position;
   static constexpr std::uint32_t kServedPerProgress = 1024;  // without a file: a store this often
   void PublishServed();
   bool HasServedUpTo(QueuePos nMark) const;
+  // Served, and the syslog output's messages of those records sent too.
+  bool IsFlushedUpTo(QueuePos nMark) const;
   bool IsWriterThread() const;
   bool IsWindowTargetThread();
   static void FlushForCrash(int nSignal);
   alignas(platform::kCacheLineSize) std::atomic<QueuePos> m_nServedPos{0};
+  // Likewise, below which every record's syslog message was also sent or dropped; stored first.
+  std::atomic<QueuePos> m_nSyslogSentPos{0};
   std::atomic<int> m_nWriterTid{0};  // the writer's kernel thread id while it runs, otherwise 0
   bool m_bCrashFlush = false;        // in the crash flush table; see engine/CrashFlush.cpp
   // HoldRecords and ReleaseRecords: never held, holding, or released; once released, m_nHeldEnd is

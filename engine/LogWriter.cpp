@@ -106,21 +106,33 @@ std::chrono::milliseconds CLogEngine::DrainQueue(WriterState& state) {
   }
   // Every line of the drain is on the disk before the writer waits again.
   FlushFileLines();
+  // The syslog output sends what it can first, so that the marks take in what went.
+  const std::chrono::milliseconds nSyslogWait = PumpSyslog();
   PublishServed();
-  // After the flush's mark: a collector's connection never holds up a flush.
-  return PumpSyslog();
+  return nSyslogWait;
 }
 
 void CLogEngine::PublishServed() {
   // The writer is the queue's only consumer: every record before its pop position was served.
-  m_nServedPos.store(m_ringQueue.PopPosition(), std::memory_order_release);
+  const QueuePos nPopped = m_ringQueue.PopPosition();
+  QueuePos nSyslogSent = nPopped;
+  if (m_bSyslogOn.load(std::memory_order_acquire)) {
+    std::lock_guard lock(m_mtxSyslog);
+    if (m_pSyslog) {
+      nSyslogSent =
+          m_pSyslog->SentUpTo(nPopped, m_nSyslogSentPos.load(std::memory_order_relaxed));
+    }
+  }
+  m_nSyslogSentPos.store(nSyslogSent, std::memory_order_release);
+  m_nServedPos.store(nPopped, std::memory_order_release);
 }
 
-// Each output under its own lock, always in this order.
+// Each output under its own lock, always in this order. The file comes last: a group of lines
+// written there publishes the records served so far, each of them already given to syslog.
 void CLogEngine::ServeOutputs(LogRecord& record, const timespec& ts, WriterState& state) {
   DeliverToCallback(record);
   DeliverToWindow(record);
   SendDatagram(record, state.strNarrow);
-  AddFileLine(record);
   SendToSyslog(record, ts);
+  AddFileLine(record);
 }

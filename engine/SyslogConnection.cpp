@@ -4,6 +4,8 @@
 #include <charconv>
 #include <mutex>
 
+#include "platform/KeepLoaded.h"
+
 namespace {
 
 // Sends go out in pieces of at least this much while the writer serves records; the rest at the
@@ -12,6 +14,17 @@ constexpr std::size_t kSendEarlyBytes = 64 * 1024;
 // How soon the writer looks again at a connection that is under way or a send buffer that was
 // full.
 constexpr std::chrono::milliseconds kPollAgain{10};
+// An empty backlog keeps storage up to this, which a steady flow to a collector that keeps up
+// fills between two sends; what a burst or an absent collector made it grow to goes back.
+constexpr std::size_t kBacklogKeepBytes = 4 * kSendEarlyBytes;
+
+// Replaces the storage of str by a fresh one of nKeep bytes when it grew past that.
+void GiveBackStorage(std::string& str, std::size_t nKeep) {
+  if (str.capacity() <= nKeep) return;
+  std::string strFresh;
+  strFresh.reserve(nKeep);
+  str.swap(strFresh);
+}
 
 }  // namespace
 
@@ -22,8 +35,13 @@ struct CSyslogConnection::Resolution {
   platform::NetAddress address;
 };
 
-CSyslogConnection::CSyslogConnection(SyslogTarget target, SyslogHeader header)
-    : m_target(std::move(target)), m_header(std::move(header)) {
+CSyslogConnection::CSyslogConnection(SyslogTarget target, SyslogHeader header,
+                                     std::size_t nMaxMessageBytes)
+    : m_target(std::move(target)),
+      m_header(std::move(header)),
+      m_nMaxMessageBytes(m_target.transport == SyslogTarget::Transport::Udp
+                             ? std::min(nMaxMessageBytes, SYSLOG_DATAGRAM_BYTES)
+                             : nMaxMessageBytes) {
   m_strMessage.reserve(SYSLOG_MESSAGE_BYTES);
   if (platform::ResolveNumeric(m_target.strHost, m_target.nPort, m_address)) {
     m_bAddressReady = true;
@@ -31,7 +49,21 @@ CSyslogConnection::CSyslogConnection(SyslogTarget target, SyslogHeader header)
 }
 
 CSyslogConnection::~CSyslogConnection() {
-  if (m_resolver.joinable()) m_resolver.join();
+  if (!m_resolver.joinable()) return;
+  bool bDone = false;
+  {
+    std::lock_guard lock(m_pResolution->mutex);
+    bDone = m_pResolution->bDone;
+  }
+  if (bDone) {
+    m_resolver.join();  // it has only to return
+    return;
+  }
+  // The resolver may take its whole time-out (seconds, or more with a name server that never
+  // answers), which neither closing the output nor destroying the engine waits for. The thread
+  // runs this library's code to its end, also after a host has unloaded the library.
+  platform::KeepThisLibraryLoaded();
+  m_resolver.detach();
 }
 
 bool CSyslogConnection::AddressReady() {
@@ -77,7 +109,7 @@ bool CSyslogConnection::AddressReady() {
 
 void CSyslogConnection::Send(UINT nLevel, const timespec& ts, std::wstring_view strText) {
   m_strMessage.clear();
-  AppendSyslogMessage(m_strMessage, m_header, nLevel, ts, strText, SYSLOG_MESSAGE_BYTES);
+  AppendSyslogMessage(m_strMessage, m_header, nLevel, ts, strText, m_nMaxMessageBytes);
 
   if (m_target.transport == SyslogTarget::Transport::Udp) {
     if (m_state != State::Connected && AddressReady() &&
@@ -90,6 +122,7 @@ void CSyslogConnection::Send(UINT nLevel, const timespec& ts, std::wstring_view 
             static_cast<long>(m_strMessage.size())) {
       m_nDropped.fetch_add(1, std::memory_order_relaxed);
     }
+    GiveBackStorage(m_strMessage, SYSLOG_MESSAGE_BYTES);
     return;
   }
 
@@ -99,10 +132,11 @@ void CSyslogConnection::Send(UINT nLevel, const timespec& ts, std::wstring_view 
   const std::size_t nFrame = static_cast<std::size_t>(pEnd - szLength) + 1 + m_strMessage.size();
   if (BacklogBytes() + nFrame > SYSLOG_BACKLOG_BYTES) {
     m_nDropped.fetch_add(1, std::memory_order_relaxed);
+    GiveBackStorage(m_strMessage, SYSLOG_MESSAGE_BYTES);
     return;
   }
   // What went out is removed from the front only now and then, so that the backlog's storage
-  // settles at its largest size and is not made again.
+  // is not made again for every frame.
   if (m_nBacklogHead > 0 && m_nBacklogHead >= m_strBacklog.size() / 2) {
     m_strBacklog.erase(0, m_nBacklogHead);
     m_nBacklogHead = 0;
@@ -110,6 +144,8 @@ void CSyslogConnection::Send(UINT nLevel, const timespec& ts, std::wstring_view 
   m_strBacklog.append(szLength, pEnd);
   m_strBacklog += ' ';
   m_strBacklog += m_strMessage;
+  m_nBacklogTotal += nFrame;
+  GiveBackStorage(m_strMessage, SYSLOG_MESSAGE_BYTES);
   if (m_state == State::Connected && BacklogBytes() - m_nSentInHead >= kSendEarlyBytes) {
     SendBacklog();
   }
@@ -153,6 +189,28 @@ std::chrono::milliseconds CSyslogConnection::Pump(Clock::time_point now) {
   return BacklogBytes() ? kPollAgain : std::chrono::milliseconds::zero();
 }
 
+std::uint32_t CSyslogConnection::SentUpTo(std::uint32_t nTag, std::uint32_t nPrevious) {
+  // Frames leave the backlog in order, and only once sent whole.
+  const std::uint64_t nSent = m_nBacklogTotal - BacklogBytes();
+  std::uint32_t nResult = nPrevious;
+  for (; m_nMarks > 0 && m_marks[m_nFirstMark].nEnd <= nSent; --m_nMarks) {
+    nResult = m_marks[m_nFirstMark].nTag;
+    m_nFirstMark = (m_nFirstMark + 1) % m_marks.size();
+  }
+  if (BacklogBytes() == 0) {
+    m_nMarks = 0;
+    return nTag;
+  }
+  FlushMark& last = m_marks[(m_nFirstMark + m_nMarks + m_marks.size() - 1) % m_marks.size()];
+  if (m_nMarks > 0 && (last.nEnd == m_nBacklogTotal || m_nMarks == m_marks.size())) {
+    last = {nTag, m_nBacklogTotal};
+  } else {
+    m_marks[(m_nFirstMark + m_nMarks) % m_marks.size()] = {nTag, m_nBacklogTotal};
+    ++m_nMarks;
+  }
+  return nResult;
+}
+
 void CSyslogConnection::SendBacklog() {
   // A collector that went away has closed its side, and the system would still take what is sent
   // into the dead connection: it waits for the next connection instead. (A collector that goes
@@ -187,6 +245,7 @@ void CSyslogConnection::DropFramesSent() {
   if (BacklogBytes() == 0) {
     m_strBacklog.clear();
     m_nBacklogHead = 0;
+    GiveBackStorage(m_strBacklog, kBacklogKeepBytes);
   }
 }
 

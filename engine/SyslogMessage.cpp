@@ -32,15 +32,6 @@ std::string HeaderField(std::string_view strValue, std::size_t nLimit) {
   return strField.empty() ? std::string("-") : strField;
 }
 
-// The length of the longest start of text, at most nMax bytes, that ends between two characters.
-std::size_t Utf8Prefix(std::string_view text, std::size_t nMax) {
-  if (text.size() <= nMax) return text.size();
-  std::size_t n = nMax;
-  // Continuation bytes are 10xxxxxx: back off to the byte that starts a character.
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return n;
-}
-
 // The local time of a second is worked out once per thread and second: localtime_r is costly next
 // to the rest of a message. A change of time zone shows from the next second on.
 void AppendTimeStamp(std::string& strOut, const timespec& ts) {
@@ -125,12 +116,7 @@ void AppendSyslogMessage(std::string& strOut, const SyslogHeader& header, UINT n
   } else if (strText.ends_with(L'\n') || strText.ends_with(L'\r')) {
     strText.remove_suffix(1);
   }
-  const std::size_t nTextStart = strOut.size();
-  platform::AppendUtf8(strOut, strText);
-  const std::size_t nUsed = nTextStart - nStart;
-  if (strOut.size() - nStart > nMaxBytes) {
-    const std::string_view text(strOut.data() + nTextStart, strOut.size() - nTextStart);
-    const std::size_t nRoom = nMaxBytes > nUsed ? nMaxBytes - nUsed : 0;
-    strOut.resize(nTextStart + Utf8Prefix(text, nRoom));
-  }
+  // Only what fits is converted: a text of any length costs no more than the message.
+  const std::size_t nHeader = strOut.size() - nStart;
+  platform::AppendUtf8(strOut, strText, nMaxBytes > nHeader ? nMaxBytes - nHeader : 0);
 }

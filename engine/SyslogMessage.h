@@ -36,8 +36,8 @@ SyslogHeader MakeSyslogHeader(int nFacility, std::string_view strHostName,
 
 // Appends "<PRI>1 TIMESTAMP HOST APP PROCID - - TEXT" to strOut. TIMESTAMP is the local time of ts
 // with microseconds and the local offset ("2026-12-14T10:05:03.123456+01:00"). The text is the
-// record's, wide, converted to UTF-8 and cut before its trailing line end (CR LF, LF or CR); it
-// is cut further so that the whole message takes at most nMaxBytes bytes, never inside a
-// character. Nothing is appended for the time when ts cannot be converted: "-" stands there.
+// record's, wide, cut before its trailing line end (CR LF, LF or CR) and converted to UTF-8 as far
+// as the whole message takes at most nMaxBytes bytes, never inside a character; the rest of the
+// text is not looked at. "-" stands for the time when ts cannot be converted.
 void AppendSyslogMessage(std::string& strOut, const SyslogHeader& header, UINT nLevel,
                          const timespec& ts, std::wstring_view strText, std::size_t nMaxBytes);

@@ -15,12 +15,17 @@ std::string HostName() {
 }  // namespace
 
 bool CLogEngine::OpenSyslogTarget(const CString& strTarget, int nFacility,
-                                  const CString& strAppName) {
+                                  const CString& strAppName, std::size_t nMaxMessageBytes) {
   std::optional<SyslogTarget> target = ParseSyslogTarget(platform::ToUtf8(strTarget));
-  if (!target || nFacility < 0 || nFacility > 23) return false;
+  if (!target || nFacility < 0 || nFacility > 23 || nMaxMessageBytes < SYSLOG_MESSAGE_BYTES_MIN ||
+      nMaxMessageBytes > SYSLOG_MESSAGE_BYTES_MAX) {
+    return false;
+  }
   auto pConnection = std::make_unique<CSyslogConnection>(
-      std::move(*target), MakeSyslogHeader(nFacility, HostName(), platform::ToUtf8(strAppName),
-                                           static_cast<long>(getpid())));
+      std::move(*target),
+      MakeSyslogHeader(nFacility, HostName(), platform::ToUtf8(strAppName),
+                       static_cast<long>(getpid())),
+      nMaxMessageBytes);
   {
     std::lock_guard lock(m_mtxSyslog);
     pConnection.swap(m_pSyslog);

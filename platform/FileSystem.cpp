@@ -1,6 +1,5 @@
 #include "platform/FileSystem.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <link.h>

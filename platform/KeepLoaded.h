@@ -1,5 +1,6 @@
 // Keeps the shared object that holds this code mapped for the rest of the process: for a handler
-// of ours that another handler, installed above it, still calls after the host's dlclose.
+// of ours that another handler, installed above it, still calls after the host's dlclose, and for
+// a thread of ours that is left to end alone and still runs the object's code.
 #pragma once
 
 namespace platform {

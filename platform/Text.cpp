@@ -1,5 +1,6 @@
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 
@@ -82,19 +83,29 @@ CString Replace(std::wstring_view text, std::wstring_view strFrom, std::wstring_
 }
 
 std::size_t AppendUtf8(std::string& out, std::wstring_view text) {
+  return AppendUtf8(out, text, std::string::npos);
+}
+
+std::size_t AppendUtf8(std::string& out, std::wstring_view text, std::size_t nMaxBytes) {
   const std::size_t nBefore = out.size();
-  // Log text is mostly ASCII: copy the leading run of it directly.
+  // Log text is mostly ASCII: copy the leading run of it directly, as far as it may go.
+  const std::size_t nAsciiLimit = std::min(text.size(), nMaxBytes);
   std::size_t nAscii = 0;
-  out.resize(nBefore + text.size());
+  out.resize(nBefore + nAsciiLimit);
   char* pOut = out.data() + nBefore;
-  while (nAscii < text.size() && static_cast<std::uint32_t>(text[nAscii]) < 0x80) {
+  while (nAscii < nAsciiLimit && static_cast<std::uint32_t>(text[nAscii]) < 0x80) {
     pOut[nAscii] = static_cast<char>(text[nAscii]);
     ++nAscii;
   }
   out.resize(nBefore + nAscii);
+  std::size_t nRoom = nMaxBytes - nAscii;
   for (const wchar_t ch : text.substr(nAscii)) {
-    const auto cp = static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(ch));
-    PutUtf8(out, IsScalarValue(cp) ? cp : kReplacement);
+    auto cp = static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(ch));
+    if (!IsScalarValue(cp)) cp = kReplacement;
+    const std::size_t nLength = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    if (nLength > nRoom) break;
+    PutUtf8(out, cp);
+    nRoom -= nLength;
   }
   return out.size() - nBefore;
 }

@@ -18,6 +18,9 @@ CString Replace(std::wstring_view text, std::wstring_view strFrom, std::wstring_
 // Appends the UTF-8 form of text to out and returns the number of bytes appended. Every unit that
 // is no Unicode scalar value (a surrogate, a value above U+10FFFF) becomes one U+FFFD.
 std::size_t AppendUtf8(std::string& out, std::wstring_view text);
+// The same for the longest start of text whose UTF-8 form takes at most nMaxBytes: never part of
+// a character, and nothing of the text after it is converted.
+std::size_t AppendUtf8(std::string& out, std::wstring_view text, std::size_t nMaxBytes);
 
 std::string ToUtf8(std::wstring_view text);
 

@@ -22,3 +22,6 @@ inline constexpr int SETTINGS_DEFAULT_LOG_LEVEL = 255;
 inline constexpr wchar_t SETTINGS_KEY_SYSLOG_TARGET[] = L"Syslog Target";
 // The syslog facility by name ("user", "local0" to "local7", ...); absent or empty: "user".
 inline constexpr wchar_t SETTINGS_KEY_SYSLOG_FACILITY[] = L"Syslog Facility";
+// The largest syslog message in bytes, header included, for a collector that takes more than a
+// default rsyslog; absent or empty: SYSLOG_MESSAGE_BYTES.
+inline constexpr wchar_t SETTINGS_KEY_SYSLOG_MAX_SIZE[] = L"Syslog Max Size";

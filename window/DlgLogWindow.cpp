@@ -1,6 +1,7 @@
 // The log window's life: construction, paths and settings, start-up, auto-hide and sizing.
 #include "window/DlgLogWindow.h"
 
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 
@@ -73,11 +74,26 @@ void CDlgLogWindow::OpenSyslogFromSettings() {
       settings.ReadString(SETTINGS_SECTION_GENERAL, SETTINGS_KEY_SYSLOG_FACILITY, L""));
   const int nFacility =
       strFacility.empty() ? SYSLOG_FACILITY_USER : ParseSyslogFacility(platform::ToUtf8(strFacility));
+  // The collector's largest message in bytes, for one configured beyond the default.
+  const std::string strMaxSize = platform::ToUtf8(platform::Trim(
+      settings.ReadString(SETTINGS_SECTION_GENERAL, SETTINGS_KEY_SYSLOG_MAX_SIZE, L"")));
+  std::size_t nMaxSize = SYSLOG_MESSAGE_BYTES;
+  if (!strMaxSize.empty()) {
+    const auto [pEnd, ec] =
+        std::from_chars(strMaxSize.data(), strMaxSize.data() + strMaxSize.size(), nMaxSize);
+    if (ec != std::errc() || pEnd != strMaxSize.data() + strMaxSize.size()) nMaxSize = 0;
+  }
   const std::string strFile = platform::ToUtf8(m_strConfigDir + SETTINGS_FILE_NAME);
   if (nFacility < 0) {
     std::fprintf(stderr, "QuorinLog: syslog output off: \"%s\" in %s is no syslog facility\n",
                  platform::ToUtf8(strFacility).c_str(), strFile.c_str());
-  } else if (!m_LogEngine.OpenSyslogTarget(strTarget, nFacility, m_strProgramName)) {
+  } else if (nMaxSize < SYSLOG_MESSAGE_BYTES_MIN || nMaxSize > SYSLOG_MESSAGE_BYTES_MAX) {
+    std::fprintf(stderr,
+                 "QuorinLog: syslog output off: \"%s\" in %s is no message size from %zu to %zu "
+                 "bytes\n",
+                 strMaxSize.c_str(), strFile.c_str(), SYSLOG_MESSAGE_BYTES_MIN,
+                 SYSLOG_MESSAGE_BYTES_MAX);
+  } else if (!m_LogEngine.OpenSyslogTarget(strTarget, nFacility, m_strProgramName, nMaxSize)) {
     std::fprintf(stderr,
                  "QuorinLog: syslog output off: \"%s\" in %s is not udp://host:port or "
                  "tcp://host:port\n",

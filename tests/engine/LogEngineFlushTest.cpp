@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -226,6 +231,92 @@ INSTANTIATE_TEST_SUITE_P(Outputs, EndlessDrainTest,
                          ::testing::Values(EndlessCase{"File", true},
                                            EndlessCase{"CallbackAlone", false}),
                          CaseName());
+
+// A TCP socket on 127.0.0.1 bound to a port of the system's choice; it takes connections once
+// Listen is called, and refuses them before.
+class Collector {
+ public:
+  Collector() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t nLength = sizeof addr;
+    ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &nLength);
+    m_nPort = ntohs(addr.sin_port);
+  }
+  ~Collector() { ::close(m_fd); }
+  CString Target() const { return L"tcp://127.0.0.1:" + std::to_wstring(m_nPort); }
+  bool Listen() { return ::listen(m_fd, 4) == 0; }
+  // What the first connection brought until its sender closed it or went quiet for a while.
+  std::string Received() {
+    pollfd entry{m_fd, POLLIN, 0};
+    if (::poll(&entry, 1, 10000) != 1) return {};
+    const int fd = ::accept(m_fd, nullptr, nullptr);
+    std::string strData;
+    char buffer[4096];
+    for (pollfd data{fd, POLLIN, 0}; ::poll(&data, 1, 1000) == 1;) {
+      const ssize_t nRead = ::read(fd, buffer, sizeof buffer);
+      if (nRead <= 0) break;
+      strData.append(buffer, static_cast<std::size_t>(nRead));
+    }
+    ::close(fd);
+    return strData;
+  }
+
+ private:
+  int m_fd = -1;
+  int m_nPort = 0;
+};
+
+// A host that flushes and then ends at once, without destroying the engine: what the flush
+// promised has reached the syslog connection's socket. The first message waits for the
+// connection to be made, so an output that only queued it would lose it here.
+TEST(FlushSyslog, TrueOnlyOnceTheMessageWasHandedToTheSocket) {
+  Collector collector;
+  ASSERT_TRUE(collector.Listen());
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto* pEngine = new CLogEngine(16);  // never destroyed: the host ends without it
+    pEngine->OpenSyslogTarget(collector.Target(), SYSLOG_FACILITY_USER, L"app");
+    pEngine->Log(LOGLEVEL_INFO, L"flushed line\n");
+    ::_exit(pEngine->Flush(20s) ? 0 : 1);
+  }
+  const std::string strReceived = collector.Received();
+  int nStatus = 0;
+  ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
+  ASSERT_TRUE(WIFEXITED(nStatus));
+  EXPECT_EQ(WEXITSTATUS(nStatus), 0) << "the flush said false";
+  EXPECT_TRUE(strReceived.ends_with(" - - flushed line")) << strReceived;
+}
+
+// A TCP collector that is away: its frames wait in the backlog, and a flush says false once its
+// time is up. When the collector comes, the flush says true once they went out.
+TEST(FlushSyslog, WaitsForTheBacklogWhileTheCollectorIsAway) {
+  Collector collector;  // refuses connections for now
+  CLogEngine engine(16);
+  ASSERT_TRUE(engine.OpenSyslogTarget(collector.Target(), SYSLOG_FACILITY_USER, L"app"));
+  engine.Log(LOGLEVEL_INFO, L"waits for the collector\n");
+  EXPECT_FALSE(engine.Flush(300ms));
+  ASSERT_TRUE(collector.Listen());
+  EXPECT_TRUE(engine.Flush(30s));
+  EXPECT_NE(collector.Received().find(" - - waits for the collector"), std::string::npos);
+}
+
+// A flush waiting for a collector that is away when destruction begins ends then, with false.
+TEST(FlushSyslog, AWaitUnderWayEndsWhenDestructionBegins) {
+  Collector collector;  // refuses connections
+  CLogEngine engine(16);
+  ASSERT_TRUE(engine.OpenSyslogTarget(collector.Target(), SYSLOG_FACILITY_USER, L"app"));
+  engine.Log(LOGLEVEL_INFO, L"never sent\n");
+  auto flushed = std::async(std::launch::async, [&] { return engine.Flush(120s); });
+  ASSERT_EQ(flushed.wait_for(200ms), std::future_status::timeout);
+  CLogEngineTestAccess::StopWriter(engine);
+  ASSERT_EQ(flushed.wait_for(30s), std::future_status::ready);
+  EXPECT_FALSE(flushed.get());
+}
 
 // On the window output's thread a flush cannot wait: the writer waits for that thread to take
 // the record. It returns false at once, and the window gets the record afterwards.

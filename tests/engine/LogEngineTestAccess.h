@@ -104,6 +104,11 @@ class CLogEngineTestAccess {
     std::lock_guard lock(engine.m_mtxFile);
     return engine.m_file.IsOpen() ? engine.m_file.Descriptor() : -1;
   }
+  // The storage the syslog output holds, in bytes; 0 while it is off.
+  static std::size_t SyslogStorageBytes(CLogEngine& engine) {
+    std::lock_guard lock(engine.m_mtxSyslog);
+    return engine.m_pSyslog ? engine.m_pSyslog->StorageBytes() : 0;
+  }
   static const CString& FileLogPath(CLogEngine& engine) { return engine.m_strFileLogPath; }
   static const CString& LogDir(CLogEngine& engine) { return engine.m_strLogDir; }
   static const CString& FileName(CLogEngine& engine) { return engine.m_strFileName; }

@@ -177,4 +177,44 @@ TEST(SyslogMessageBound, CutsTheTextBetweenCharacters) {
   }
 }
 
+struct LongTextCase {
+  const char* szName;
+  wchar_t ch;
+  const char* szUtf8;  // what the character becomes
+};
+
+class SyslogLongTextTest : public ::testing::TestWithParam<LongTextCase> {};
+
+// A text of a million characters for a message of a few hundred bytes: the message takes whole
+// characters up to its bound, and the text beyond is never converted, so that the message's
+// storage never grows to the text's size.
+TEST_P(SyslogLongTextTest, ConvertsOnlyWhatTheMessageTakes) {
+  const LongTextCase& c = GetParam();
+  ZoneGuard zone("UTC0");
+  const SyslogHeader header = MakeSyslogHeader(1, "h", "a", 1);
+  std::string strHead;
+  AppendSyslogMessage(strHead, header, LOGLEVEL_INFO, kStamp, L"", 8192);
+  const std::string strChar = c.szUtf8;
+  const CString strText = L"ab" + CString(1024 * 1024, c.ch);
+  for (std::size_t nRoom : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 100u, 101u, 102u}) {
+    std::string strOut;
+    AppendSyslogMessage(strOut, header, LOGLEVEL_INFO, kStamp, strText, strHead.size() + nRoom);
+    std::string strExpected = strHead + std::string("ab").substr(0, nRoom);
+    while (nRoom >= 2 && strExpected.size() + strChar.size() <= strHead.size() + nRoom) {
+      strExpected += strChar;
+    }
+    EXPECT_EQ(strOut, strExpected) << nRoom;
+    EXPECT_LT(strOut.capacity(), std::size_t{4096}) << nRoom;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, SyslogLongTextTest,
+    ::testing::Values(LongTextCase{"Ascii", L'x', "x"},
+                      LongTextCase{"TwoBytes", L'\u00fc', "\xc3\xbc"},
+                      LongTextCase{"ThreeBytes", L'\u6771', "\xe6\x9d\xb1"},
+                      LongTextCase{"FourBytes", static_cast<wchar_t>(0x1F600), "\xf0\x9f\x98\x80"},
+                      LongTextCase{"LoneSurrogate", static_cast<wchar_t>(0xD800), "\xef\xbf\xbd"}),
+    CaseName());
+
 }  // namespace

@@ -1,7 +1,9 @@
 // A real rsyslogd of the test's own: listening on 127.0.0.1 only, with imtcp on a port the system
 // picks and imudp on a free port, no root daemon's configuration, and every message it receives
 // written to a file as rsyslog parsed it: "PRI|APP-NAME|PROCID|TIMESTAMP|HOSTNAME|MSG", one line
-// each. It can be stopped and started again on the same ports.
+// each. It can be stopped and started again on the same ports. Its largest message is 64 KiB, or
+// what the test names in rsyslog's notation ("10000", "1m"), or, for an empty name, rsyslog's own
+// default.
 #pragma once
 
 #include <arpa/inet.h>
@@ -28,7 +30,10 @@ class Rsyslogd {
  public:
   static constexpr const char* kProgram = "/usr/sbin/rsyslogd";
 
-  Rsyslogd() { m_nUdpPort = FreeUdpPort(); }
+  explicit Rsyslogd(std::string strMaxMessageSize = "64k")
+      : m_strMaxMessageSize(std::move(strMaxMessageSize)) {
+    m_nUdpPort = FreeUdpPort();
+  }
   ~Rsyslogd() { Stop(); }
   Rsyslogd(const Rsyslogd&) = delete;
   Rsyslogd& operator=(const Rsyslogd&) = delete;
@@ -40,7 +45,9 @@ class Rsyslogd {
     const std::filesystem::path dir = m_dir.Path();
     std::filesystem::remove(dir / "tcp.port");
     std::ofstream conf(dir / "rsyslog.conf", std::ios::trunc);
-    conf << "global(workDirectory=\"" << dir.string() << "\" maxMessageSize=\"64k\")\n"
+    conf << "global(workDirectory=\"" << dir.string() << "\"";
+    if (!m_strMaxMessageSize.empty()) conf << " maxMessageSize=\"" << m_strMaxMessageSize << "\"";
+    conf << ")\n"
          << "module(load=\"imtcp\")\nmodule(load=\"imudp\")\n"
          << "template(name=\"fields\" type=\"string\" string=\"%pri%|%app-name%|%procid%|"
             "%timereported:::date-rfc3339%|%hostname%|%msg%\\n\")\n"
@@ -161,6 +168,7 @@ class Rsyslogd {
   }
 
   TempDir m_dir;
+  std::string m_strMaxMessageSize;
   pid_t m_pid = -1;
   int m_nTcpPort = 0;  // 0 until the first start has picked one
   int m_nUdpPort = 0;

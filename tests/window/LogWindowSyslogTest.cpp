@@ -33,6 +33,34 @@ TEST_F(LogWindowTest, SyslogTargetAndFacilityFromTheSettingsWithTheProgramNameAs
   EXPECT_TRUE(lines.back().ends_with("|\xc3\xbc" "ber alles")) << lines.back();
 }
 
+// The whole message's length as it was sent, from rsyslog's line.
+std::size_t SentLength(const std::string& strLine) {
+  std::vector<std::string> fields;
+  std::size_t nStart = 0;
+  for (int i = 0; i < 5; ++i) {
+    const std::size_t nBar = strLine.find('|', nStart);
+    fields.push_back(strLine.substr(nStart, nBar - nStart));
+    nStart = nBar + 1;
+  }
+  // "<PRI>1 TIMESTAMP HOST APP PROCID - - MSG"
+  return fields[0].size() + 4 + fields[3].size() + 1 + fields[4].size() + 1 + fields[1].size() +
+         1 + fields[2].size() + 5 + (strLine.size() - nStart);
+}
+
+TEST_F(LogWindowTest, SyslogMaxSizeFromTheSettingsLetsLongerMessagesThrough) {
+  Rsyslogd collector("64k");
+  ASSERT_TRUE(collector.Start());
+  WriteSettings("Syslog Target=tcp://127.0.0.1:" + std::to_string(collector.TcpPort()) +
+                "\nSyslog Max Size= 20000 \n");
+  Open();
+  Window().Printf(L"%s\n", CString(30000, L'x').c_str());
+  ASSERT_TRUE(collector.WaitForLines(6));
+  const std::string strLast = collector.Lines().back();
+  const std::string strMsg = strLast.substr(strLast.rfind('|') + 1);
+  EXPECT_EQ(strMsg, std::string(strMsg.size(), 'x'));
+  EXPECT_EQ(SentLength(strLast), 20000u);
+}
+
 struct BadSetting {
   const char* szName;
   const char* szEntries;
@@ -67,7 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadSetting{"NoScheme", "Syslog Target=127.0.0.1:PORT\n", "\"127.0.0.1:PORT\""},
         BadSetting{"UnknownFacility", "Syslog Target=udp://127.0.0.1:PORT\nSyslog Facility=local9\n",
-                   "\"local9\""}),
+                   "\"local9\""},
+        BadSetting{"MaxSizeInRsyslogsNotation",
+                   "Syslog Target=udp://127.0.0.1:PORT\nSyslog Max Size=8k\n", "\"8k\""},
+        BadSetting{"MaxSizeBelowTheLeast",
+                   "Syslog Target=udp://127.0.0.1:PORT\nSyslog Max Size=479\n", "\"479\""}),
     CaseName());
 
 TEST_F(LogWindowTest, NoSyslogTargetSendsNothingAndSaysNothing) {
