@@ -113,9 +113,14 @@ class CLogEngineTestAccess {
   static const CString& LogDir(CLogEngine& engine) { return engine.m_strLogDir; }
   static const CString& FileName(CLogEngine& engine) { return engine.m_strFileName; }
   static const CString& Prefix(CLogEngine& engine) { return engine.m_strPrefix; }
-  // Waits until everything logged so far has passed the writer: queue empty, records back.
+  // Waits until everything logged so far has passed the writer: queue empty, records back, and
+  // the writer asleep. The counts alone take a record whose return to the pool is claimed and not
+  // yet published for one that is back; the writer sleeps only once it has published it.
   static bool WaitIdle(CLogEngine& engine, std::size_t nFree) {
-    return WaitUntilIdle([&] { return QueuedCount(engine) == 0 && FreeCount(engine) == nFree; });
+    return WaitUntilIdle([&] {
+      return QueuedCount(engine) == 0 && FreeCount(engine) == nFree &&
+             engine.m_bWriterAsleep.load(std::memory_order_seq_cst);
+    });
   }
 
  private:
