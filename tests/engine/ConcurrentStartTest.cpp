@@ -48,10 +48,10 @@ TEST_P(SameSecondStartTest, EveryLineOfEveryProcessIsInTheLogDirectoryOnce) {
   const auto env = probetest::EnvironmentWith({{"XDG_STATE_HOME", (base / "state").string()}});
   std::vector<probetest::ProbeChild> children;
   for (int i = 0; i < nProcesses; ++i) {
-    const fs::path scratch = base / ("run" + std::to_string(i));
+    const fs::path scratch = base / (std::string("run") + std::to_string(i));
     fs::create_directory(scratch);
     children.push_back(probetest::StartProbe(fdBin, "probe",
-                                             {"lines", "p" + std::to_string(i),
+                                             {"lines", std::string("p") + std::to_string(i),
                                               std::to_string(kLinesEach)},
                                              env, std::nullopt, scratch.string(), fdGate[0]));
     ASSERT_GT(children.back().pid, 0);
