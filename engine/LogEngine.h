@@ -244,8 +244,8 @@ class CLogEngine {
   // Returns how long the writer may sleep at most before the outputs want it again (zero: until
   // woken).
   std::chrono::milliseconds DrainQueue(WriterState& state);
-  // Whether the record at queue position nPos is served: false only for a record that was held
-  // and whose level the mask filters out now.
+  // While records that were held are being served: whether the record at queue position nPos is
+  // served, false for a held one whose level the mask filters out now; ends the filter past them.
   bool PassesHeldFilter(WriterState& state, std::uint32_t nPos, const LogRecord& record);
   void SleepUntilWoken(std::chrono::milliseconds nLongest);
   void ServeOutputs(LogRecord& record, const timespec& ts, WriterState& state);

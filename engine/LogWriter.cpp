@@ -18,8 +18,8 @@ constexpr std::size_t kShortestFileLine = 33;
 struct CLogEngine::WriterState {
   std::string strNarrow;  // the narrow form of the record being served; keeps its storage
   // Records that were held (HoldRecords) are filtered by the mask once more up to this queue
-  // position, which the writer takes from the release when it first drains after it.
-  bool bReleaseSeen = false;
+  // position, which the writer takes from the release in its first drain past the hold.
+  bool bPastHold = false;
   std::optional<QueuePos> nFilterHeldUntil;
 };
 
@@ -69,11 +69,6 @@ void CLogEngine::SleepUntilWoken(std::chrono::milliseconds nLongest) {
 }
 
 bool CLogEngine::PassesHeldFilter(WriterState& state, QueuePos nPos, const LogRecord& record) {
-  if (!state.bReleaseSeen && m_nHoldState.load(std::memory_order_acquire) == kReleased) {
-    state.bReleaseSeen = true;
-    state.nFilterHeldUntil = m_nHeldEnd.load(std::memory_order_relaxed);
-  }
-  if (!state.nFilterHeldUntil) return true;
   if (static_cast<std::int32_t>(nPos - *state.nFilterHeldUntil) >= 0) {
     state.nFilterHeldUntil.reset();
     return true;
@@ -83,6 +78,13 @@ bool CLogEngine::PassesHeldFilter(WriterState& state, QueuePos nPos, const LogRe
 
 std::chrono::milliseconds CLogEngine::DrainQueue(WriterState& state) {
   if (IsHolding()) return PumpSyslog();
+  // Once past, for good: an owner holds only before anything is logged, and releases once.
+  if (!state.bPastHold) {
+    state.bPastHold = true;
+    if (m_nHoldState.load(std::memory_order_acquire) == kReleased) {
+      state.nFilterHeldUntil = m_nHeldEnd.load(std::memory_order_relaxed);
+    }
+  }
   // A record whose caller has taken its place in the queue but not yet published it ends the
   // drain, and everything queued behind it waits: that caller wakes the writer once it has.
   Slot nSlot;
@@ -91,7 +93,7 @@ std::chrono::milliseconds CLogEngine::DrainQueue(WriterState& state) {
     // for one passed over in a crash flush and taken late, which counts as a later one here).
     const QueuePos nPos = m_ringQueue.PopPosition();
     if (!PopQueued(nSlot)) break;
-    if (PassesHeldFilter(state, nPos, m_records[nSlot])) {
+    if (!state.nFilterHeldUntil || PassesHeldFilter(state, nPos, m_records[nSlot])) {
       ServeOutputs(m_records[nSlot], m_records.Stamp(nSlot), state);
     }
     // Back to the pool before the next record is served, so that a full pool refuses no more

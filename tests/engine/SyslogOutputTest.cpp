@@ -206,6 +206,13 @@ std::string Resent(const Fields& fields) {
          fields.strAppName + " " + fields.strProcId + " - - " + fields.strMsg;
 }
 
+// Switches the engine's syslog output on to the collector's port of the scheme ("tcp" or "udp").
+bool OpenToCollector(CLogEngine& engine, Rsyslogd& collector, const char* szScheme,
+                     std::size_t nMaxBytes) {
+  const int nPort = std::string(szScheme) == "tcp" ? collector.TcpPort() : collector.UdpPort();
+  return engine.OpenSyslogTarget(Target(szScheme, nPort), SYSLOG_FACILITY_USER, L"app", nMaxBytes);
+}
+
 struct SizeCase {
   const char* szName;
   const char* szScheme;
@@ -225,9 +232,7 @@ TEST_P(SyslogSizeTest, LongTextsArriveCutBetweenCharactersAndWhole) {
   Rsyslogd collector(c.szCollectorSize);
   ASSERT_TRUE(collector.Start());
   CLogEngine engine(64);
-  const int nPort = std::string(c.szScheme) == "tcp" ? collector.TcpPort() : collector.UdpPort();
-  ASSERT_TRUE(engine.OpenSyslogTarget(Target(c.szScheme, nPort), SYSLOG_FACILITY_USER, L"app",
-                                      c.nMaxBytes));
+  ASSERT_TRUE(OpenToCollector(engine, collector, c.szScheme, c.nMaxBytes));
   std::vector<std::string> texts;
   for (int nLetters = 0; nLetters < 3; ++nLetters) {
     const CString strText = CString(std::size_t(nLetters), L'a') +
@@ -282,9 +287,7 @@ TEST_P(SyslogStorageTest, KeepsNoStorageOfALongMessage) {
   Rsyslogd collector(c.szCollectorSize);
   ASSERT_TRUE(collector.Start());
   CLogEngine engine(64);
-  const int nPort = std::string(c.szScheme) == "tcp" ? collector.TcpPort() : collector.UdpPort();
-  ASSERT_TRUE(engine.OpenSyslogTarget(Target(c.szScheme, nPort), SYSLOG_FACILITY_USER, L"app",
-                                      c.nMaxBytes));
+  ASSERT_TRUE(OpenToCollector(engine, collector, c.szScheme, c.nMaxBytes));
   ASSERT_TRUE(CLogEngineTestAccess::LogAccepted(engine, LOGLEVEL_INFO,
                                                 CString(4 * 1024 * 1024, L'x') + L"\r\n"));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

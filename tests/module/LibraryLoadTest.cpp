@@ -213,6 +213,28 @@ TEST(LibraryLoadDeathTest, ExitingWithTheLibraryLoadedLeavesTheApplicationItMade
 
 // --- Qt's messages routed into a log window of the library -----------------------------------
 
+// The library and the plug-in, opened as a host opens them, for a child process: it exits with 2
+// when either cannot be loaded and with 3 when the plug-in lacks a function asked for.
+struct HostLoad {
+  HostLoad()
+      : hLibrary(::dlopen(QUORINLOG_LIBRARY_FILE, kOpenFlags)),
+        hPlugin(::dlopen(QUORINLOG_PLUGIN_FILE, kOpenFlags)) {
+    if (!hLibrary || !hPlugin) std::exit(2);
+  }
+  template <typename Signature>
+  Signature* Lookup(const char* szName) const {
+    auto* pfn = reinterpret_cast<Signature*>(::dlsym(hPlugin, szName));
+    if (!pfn) std::exit(3);
+    return pfn;
+  }
+  void Close() const {
+    ::dlclose(hPlugin);
+    ::dlclose(hLibrary);
+  }
+  void* hLibrary;
+  void* hPlugin;
+};
+
 // The host's own message handler, installed above the library's while a window takes Qt's
 // messages; it hands each message on to the handler it replaced, which is the library's.
 QtMessageHandler g_pfnBelowHost = nullptr;
@@ -229,23 +251,17 @@ void RouteThenUnload(bool bHostAbove, bool bStaysLoaded) {
   for (const char* szName : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(szName);
   {
     TempDir dir;
-    void* hLibrary = ::dlopen(QUORINLOG_LIBRARY_FILE, kOpenFlags);
-    void* hPlugin = ::dlopen(QUORINLOG_PLUGIN_FILE, kOpenFlags);
-    if (!hLibrary || !hPlugin) std::exit(2);
-    const auto pfnOpen =
-        reinterpret_cast<void* (*)(const char*)>(::dlsym(hPlugin, "OpenLogWindow"));
-    const auto pfnRoute =
-        reinterpret_cast<void (*)(void*)>(::dlsym(hPlugin, "RouteQtMessagesToLogWindow"));
-    const auto pfnClose = reinterpret_cast<void (*)(void*)>(::dlsym(hPlugin, "CloseLogWindow"));
-    if (!pfnOpen || !pfnRoute || !pfnClose) std::exit(3);
+    const HostLoad load;
+    const auto pfnOpen = load.Lookup<void*(const char*)>("OpenLogWindow");
+    const auto pfnRoute = load.Lookup<void(void*)>("RouteQtMessagesToLogWindow");
+    const auto pfnClose = load.Lookup<void(void*)>("CloseLogWindow");
     void* pWindow = pfnOpen(dir.Path().c_str());
     pfnRoute(pWindow);
     if (bHostAbove) g_pfnBelowHost = qInstallMessageHandler(&HostHandler);
     qWarning("%s", "while the window takes them");
     pfnClose(pWindow);
     DrainEvents();
-    ::dlclose(hPlugin);
-    ::dlclose(hLibrary);
+    load.Close();
     if (IsLoaded(QUORINLOG_LIBRARY_FILE) != bStaysLoaded) std::exit(4);
   }
   qWarning("%s", "after the unload");
@@ -285,15 +301,10 @@ void CrashFlushThenUnload() {
   for (const char* szName : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(szName);
   {
     TempDir dir;
-    void* hLibrary = ::dlopen(QUORINLOG_LIBRARY_FILE, kOpenFlags);
-    void* hPlugin = ::dlopen(QUORINLOG_PLUGIN_FILE, kOpenFlags);
-    if (!hLibrary || !hPlugin) std::exit(2);
-    const auto pfnOpen =
-        reinterpret_cast<void* (*)(const char*)>(::dlsym(hPlugin, "OpenLogWindow"));
-    const auto pfnCrashFlush =
-        reinterpret_cast<int (*)(void*, int)>(::dlsym(hPlugin, "SetLogWindowCrashFlush"));
-    const auto pfnClose = reinterpret_cast<void (*)(void*)>(::dlsym(hPlugin, "CloseLogWindow"));
-    if (!pfnOpen || !pfnCrashFlush || !pfnClose) std::exit(3);
+    const HostLoad load;
+    const auto pfnOpen = load.Lookup<void*(const char*)>("OpenLogWindow");
+    const auto pfnCrashFlush = load.Lookup<int(void*, int)>("SetLogWindowCrashFlush");
+    const auto pfnClose = load.Lookup<void(void*)>("CloseLogWindow");
     void* pWindow = pfnOpen(dir.Path().c_str());
     if (pfnCrashFlush(pWindow, 1) != 1) std::exit(3);
     struct sigaction reporter {};
@@ -303,8 +314,7 @@ void CrashFlushThenUnload() {
     ::sigaction(SIGABRT, &reporter, &g_belowReporter);
     pfnClose(pWindow);
     DrainEvents();
-    ::dlclose(hPlugin);
-    ::dlclose(hLibrary);
+    load.Close();
     if (!IsLoaded(QUORINLOG_LIBRARY_FILE)) std::exit(4);
   }
   std::abort();
