@@ -17,6 +17,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/window/HistoryLines.h
   ${PROJECT_SOURCE_DIR}/window/HistoryRichEdit.h
   ${PROJECT_SOURCE_DIR}/window/LogWindowIds.h
+  ${PROJECT_SOURCE_DIR}/window/LogWindowQt.h
   DESTINATION ${QUORINLOG_INCLUDE_SUBDIR}/window)
 
 install(TARGETS QuorinLog EXPORT QuorinLogWindowTargets
