@@ -18,6 +18,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/window/HistoryRichEdit.h
   ${PROJECT_SOURCE_DIR}/window/LogWindowIds.h
   ${PROJECT_SOURCE_DIR}/window/LogWindowQt.h
+  ${PROJECT_SOURCE_DIR}/window/LogWindowText.h
   DESTINATION ${QUORINLOG_INCLUDE_SUBDIR}/window)
 
 install(TARGETS QuorinLog EXPORT QuorinLogWindowTargets

@@ -161,6 +161,30 @@ CString MessageFromUtf8(std::string_view text) {
   return out;
 }
 
+void AppendMessageFromUtf16(CString& out, std::u16string_view text) {
+  constexpr wchar_t kReplacement = 0xFFFD;
+  out.reserve(out.size() + text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t ch = text[i];
+    if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      out += static_cast<wchar_t>(0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (ch == 0 || (ch >= 0xD800 && ch <= 0xDFFF)) {
+      out += kReplacement;
+    } else {
+      out += static_cast<wchar_t>(ch);
+    }
+  }
+}
+
+void AppendMessageFromLatin1(CString& out, std::string_view text) {
+  out.reserve(out.size() + text.size());
+  for (const char ch : text) {
+    out += ch == 0 ? wchar_t{0xFFFD} : static_cast<wchar_t>(static_cast<unsigned char>(ch));
+  }
+}
+
 std::size_t AppendFromUtf8(CString& out, const char* szText, std::size_t nMaxChars) {
   const auto* p = reinterpret_cast<const unsigned char*>(szText);
   std::size_t nChars = 0;

@@ -37,6 +37,12 @@ void AppendFromUtf8(CString& out, std::string_view text);
 CString MessageFromUtf8(std::string_view text);
 void AppendMessageFromUtf8(CString& out, std::string_view text);
 
+// Appends a message's UTF-16 text (as Qt holds text), each unpaired surrogate and each zero unit
+// as one U+FFFD, as MessageFromUtf8 treats malformed bytes and zero bytes.
+void AppendMessageFromUtf16(CString& out, std::u16string_view text);
+// Appends a message's Latin-1 text, each zero byte as one U+FFFD.
+void AppendMessageFromLatin1(CString& out, std::string_view text);
+
 // The length of a UTF-8 text that was cut at some byte, without its last character when the cut
 // has left that one incomplete.
 inline std::size_t WholeUtf8Length(std::string_view text) {

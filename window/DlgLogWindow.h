@@ -19,6 +19,7 @@
 #include "platform/ui/Dialog.h"
 #include "window/HistoryRichEdit.h"
 #include "window/LogWindowIds.h"
+#include "window/LogWindowText.h"
 
 class QUORINLOG_API CDlgLogWindow : public CDialog {
   DECLARE_DYNAMIC(CDlgLogWindow)
@@ -108,6 +109,36 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
     return PrintUtf8(&platform::WriteFmtCall, &call);
   }
 
+  // Leveled printing, for messages that are more than debug output. As Printf, except that the
+  // message is logged (and sent to syslog) at nLevel, a LOGLEVEL_ value that the level mask
+  // filters as any engine message's, rather than at LOGLEVEL_DEBUG, and that a text without a
+  // line end of its own gets one: each call is one line. The pane shows every message, whatever
+  // its level. The formats follow the wide conventions, C's (UTF-8), or {fmt}'s.
+  int Log(UINT nLevel, const wchar_t* szFormat, ...);
+  int Log(UINT nLevel, const char* szFormat, ...) QUORINLOG_PRINTF(3, 4);
+  template <typename... Args>
+  int Print(UINT nLevel, fmt::format_string<Args...> strFormat, Args&&... args) {
+    const auto argStore = fmt::make_format_args(args...);
+    const platform::FmtCall call{strFormat, argStore};
+    return PrintUtf8At(nLevel, &platform::WriteFmtCall, &call);
+  }
+
+  // A text object (a QString, QStringView, QByteArray or QLatin1String through
+  // window/LogWindowQt.h; any class that converts itself to a C string, read as UTF-8) printed as
+  // it stands: nothing in it is a conversion, "%%" included. Each ends its line, as Log does;
+  // Printf logs at LOGLEVEL_DEBUG as the other Printf forms do, Log at nLevel. A NUL and each
+  // unit that belongs to no well-formed character show as one U+FFFD, and the rest of the text
+  // stays. At most kMaxFormattedUnits units (platform/WideFormat.h) of the text are taken, never
+  // part of a character.
+  template <quorinlog::PrintableText Text>
+  int Printf(const Text& text) {
+    return PrintText(LOGLEVEL_DEBUG, quorinlog::TextTraits<Text>::View(text));
+  }
+  template <quorinlog::PrintableText Text>
+  int Log(UINT nLevel, const Text& text) {
+    return PrintText(nLevel, quorinlog::TextTraits<Text>::View(text));
+  }
+
  protected:
   CString GetErrorDescription(int nCode);
   // A display text posted as a heap CString in WPARAM (0: none), shown as printed texts are; frees
@@ -134,6 +165,9 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   // Prints the text that pfnWrite writes, for Print: the one function that its template calls, so
   // that the library's interface carries no {fmt} type.
   int PrintUtf8(platform::Utf8Writer pfnWrite, const void* pContext);
+  // The same for the leveled Print, and the one function of the text objects' templates.
+  int PrintUtf8At(UINT nLevel, platform::Utf8Writer pfnWrite, const void* pContext);
+  int PrintText(UINT nLevel, quorinlog::TextView text);
   int NextPrintCount();
   CString MakeDisplayPrefix(const SYSTEMTIME& st, bool bCoded);
   // Queues strPrefix and strText for the pane; bEndLine: with a line end after the text if it has
@@ -163,6 +197,7 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
 
   // Qt's messages, brought here by window/DlgLogWindowQtMessages.cpp.
   friend class CQtMessageRoute;
-  // Shows strMessage as a Printf text, ending its line, and logs it at nLevel.
-  void PrintLeveledMessage(UINT nLevel, CString strMessage);
+  // Shows strMessage as a Printf text, ending its line, and logs it at nLevel; returns the length
+  // of the text handed to the log.
+  int PrintLeveledMessage(UINT nLevel, CString strMessage);
 };

@@ -1,5 +1,6 @@
 // Printing: each message becomes a log text for the engine and a display line for the pane, which
 // the window's thread brings to the screen.
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <memory>
@@ -50,6 +51,13 @@ CString FormatMessageV(const wchar_t* szFormat, va_list args) {
   return strMessage;
 }
 
+// A UTF-8 text capped as the formatted UTF-8 forms are: its first whole characters up to the
+// limit.
+std::string_view CappedUtf8(std::string_view strText) {
+  if (strText.size() <= platform::kMaxFormattedUnits) return strText;
+  return strText.substr(0, platform::WholeUtf8Length(strText.substr(0, platform::kMaxFormattedUnits)));
+}
+
 }  // namespace
 
 int CDlgLogWindow::Printf(const wchar_t* szFormat, ...) {
@@ -93,17 +101,64 @@ int CDlgLogWindow::Printf(int nCode, const char* szFormat, ...) {
 }
 
 int CDlgLogWindow::Printf(std::string_view strText) {
-  // Capped as the formatted UTF-8 forms are: the first whole characters up to the limit.
-  if (strText.size() > platform::kMaxFormattedUnits) {
-    strText = strText.substr(0, platform::WholeUtf8Length(strText.substr(0, platform::kMaxFormattedUnits)));
-  }
-  return PrintMessage(platform::Replace(platform::MessageFromUtf8(strText), L"%%", L"%"));
+  return PrintMessage(platform::Replace(platform::MessageFromUtf8(CappedUtf8(strText)), L"%%", L"%"));
 }
 
 int CDlgLogWindow::PrintUtf8(platform::Utf8Writer pfnWrite, const void* pContext) {
   platform::Utf8Message message;
   message.Write(pfnWrite, pContext);
   return PrintMessage(message.Wide());
+}
+
+int CDlgLogWindow::Log(UINT nLevel, const wchar_t* szFormat, ...) {
+  va_list args;
+  va_start(args, szFormat);
+  const CString strMessage = FormatMessageV(szFormat, args);
+  va_end(args);
+  return PrintLeveledMessage(nLevel, strMessage);
+}
+
+int CDlgLogWindow::Log(UINT nLevel, const char* szFormat, ...) {
+  platform::Utf8Message message;
+  va_list args;
+  va_start(args, szFormat);
+  message.FormatV(szFormat, args);
+  va_end(args);
+  return PrintLeveledMessage(nLevel, message.Wide());
+}
+
+int CDlgLogWindow::PrintUtf8At(UINT nLevel, platform::Utf8Writer pfnWrite, const void* pContext) {
+  platform::Utf8Message message;
+  message.Write(pfnWrite, pContext);
+  return PrintLeveledMessage(nLevel, message.Wide());
+}
+
+int CDlgLogWindow::PrintText(UINT nLevel, quorinlog::TextView text) {
+  // Capped as the formatted texts are, never inside a character.
+  const std::size_t nUnits = std::min(text.nUnits, platform::kMaxFormattedUnits);
+  CString strMessage;
+  switch (text.encoding) {
+    case quorinlog::TextView::Encoding::kUtf8: {
+      platform::AppendMessageFromUtf8(
+          strMessage, CappedUtf8(std::string_view(static_cast<const char*>(text.pData), text.nUnits)));
+      break;
+    }
+    case quorinlog::TextView::Encoding::kUtf16: {
+      std::u16string_view utf16(static_cast<const char16_t*>(text.pData), nUnits);
+      // A pair that the cap would split goes whole or not at all.
+      if (nUnits < text.nUnits && !utf16.empty() && utf16.back() >= 0xD800 &&
+          utf16.back() <= 0xDBFF) {
+        utf16.remove_suffix(1);
+      }
+      platform::AppendMessageFromUtf16(strMessage, utf16);
+      break;
+    }
+    case quorinlog::TextView::Encoding::kLatin1:
+      platform::AppendMessageFromLatin1(
+          strMessage, std::string_view(static_cast<const char*>(text.pData), nUnits));
+      break;
+  }
+  return PrintLeveledMessage(nLevel, std::move(strMessage));
 }
 
 int CDlgLogWindow::NextPrintCount() {

@@ -262,7 +262,7 @@ void CDlgLogWindow::RouteQtMessages(bool bCallPrevious) {
 
 void CDlgLogWindow::StopRoutingQtMessages() { CQtMessageRoute::Stop(this); }
 
-void CDlgLogWindow::PrintLeveledMessage(UINT nLevel, CString strMessage) {
+int CDlgLogWindow::PrintLeveledMessage(UINT nLevel, CString strMessage) {
   // A line of its own in the pane and in the file, as Qt's own handler prints it. Like the
   // engine's "%s", the text ends at a NUL.
   strMessage.resize(std::wcslen(strMessage.c_str()));
@@ -270,4 +270,5 @@ void CDlgLogWindow::PrintLeveledMessage(UINT nLevel, CString strMessage) {
   const SYSTEMTIME st = platform::GetLocalTime();
   ShowDisplayText(MakeDisplayPrefix(st, false), strMessage, false);
   m_LogEngine.Log(nLevel, L"%s", strMessage.c_str());
+  return static_cast<int>(strMessage.size());
 }
