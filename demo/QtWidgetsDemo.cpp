@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "window/DlgLogWindow.h"
+#include "window/LogWindowQt.h"
 
 namespace fs = std::filesystem;
 
@@ -117,7 +117,12 @@ int main(int argc, char** argv) {
   qDebug() << "arguments:" << args;
   qCInfo(lcNet) << "connected to" << "example.org:8080";
   qCWarning(lcNet, "reply took %d ms, more than the %d ms allowed", 1250, 1000);
-  pLogWindow->Printf(L"%s\n", L"a line printed by the host itself");
+  // The host's own lines: a QString as it stands, and leveled lines that the file and syslog
+  // carry at their level.
+  pLogWindow->Printf(QStringLiteral("a line printed by the host itself, 100% of it"));
+  pLogWindow->Log(LOGLEVEL_WARNING, QString("%1 of %2 mirrors answered").arg(2).arg(3));
+  pLogWindow->Print(LOGLEVEL_INFO, "main window {} at {}x{}", mainWindow.windowTitle(),
+                    mainWindow.width(), mainWindow.height());
 
   if (nShowLogAfterMs >= 0) QTimer::singleShot(nShowLogAfterMs, pShowLog, &QAction::trigger);
   if (nQuitAfterMs >= 0) {

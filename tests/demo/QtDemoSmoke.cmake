@@ -15,7 +15,9 @@ foreach(pattern
     "  INFO    QuorinLog Qt demo started\n"
     "  INFO    \\[demo\\.net\\] connected to example\\.org:8080\n"
     "  WARNING \\[demo\\.net\\] reply took 1250 ms, more than the 1000 ms allowed\n"
-    "  DEBUG   a line printed by the host itself\n"
+    "  DEBUG   a line printed by the host itself, 100% of it\n"
+    "  WARNING 2 of 3 mirrors answered\n"
+    "  INFO    main window QuorinLog Qt demo at [0-9]+x[0-9]+\n"
     "  INFO    quitting\n")
   if(NOT out MATCHES "${pattern}")
     message(FATAL_ERROR "the Qt demo's output lacks \"${pattern}\":\n${out}\n${err}")
