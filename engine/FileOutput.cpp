@@ -70,6 +70,9 @@ bool CLogEngine::OpenLogFile(const wchar_t* szPrefix, const wchar_t* szDir) {
     return false;
   }
 
+  // Made absolute now: the current directory may change while the file is open.
+  const CString strAbsoluteDir = platform::AbsolutePath(m_strLogDir);
+
   std::lock_guard lock(m_mtxFile);
   // A file of this second that another engine holds (another process of the program, started in
   // the same second) is that engine's alone: this one takes the next number, so that each of them
@@ -83,6 +86,10 @@ bool CLogEngine::OpenLogFile(const wchar_t* szPrefix, const wchar_t* szDir) {
       return false;
     }
   }
+  {
+    std::lock_guard pathLock(m_mtxOpenFilePath);
+    m_strOpenFilePath = strAbsoluteDir + m_strFileName;
+  }
   m_bFileOn.store(true, std::memory_order_release);
   return true;
 }
@@ -93,6 +100,13 @@ void CLogEngine::CloseLogFile() {
   WritePendingFileLines();
   m_file.Close();
   m_bFileOn.store(false, std::memory_order_release);
+  std::lock_guard pathLock(m_mtxOpenFilePath);
+  m_strOpenFilePath.clear();
+}
+
+CString CLogEngine::GetLogFilePath() const {
+  std::lock_guard lock(m_mtxOpenFilePath);
+  return m_strOpenFilePath;
 }
 
 bool CLogEngine::OpenInEditor() {

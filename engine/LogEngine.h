@@ -171,6 +171,11 @@ class CLogEngine {
   bool OpenLogFile(const wchar_t* szPrefix, const wchar_t* szDir);
   // Writes what is still pending for the file, then closes it.
   void CloseLogFile();
+  // The full path of the file that is open, absolute and without "." components (a relative
+  // directory is taken against the current directory of the open); empty while none is: before
+  // OpenLogFile, after CloseLogFile or an open that failed. Any thread; never waits for a write of
+  // the file.
+  CString GetLogFilePath() const;
 
   // Starts the desktop's text editor on the current log file path; always true.
   bool OpenInEditor();
@@ -279,9 +284,10 @@ class CLogEngine {
   std::unique_ptr<platform::WorkerThread> m_pPurgeThread;
   std::unique_ptr<platform::WorkerThread> m_pEndedPurge;
 
-  // One lock per output and per piece of shared state; no path holds two of them at once. The
-  // output locks are held across deliveries and are re-entrant. The caller's path takes none:
-  // the free pool and the queue are lock-free.
+  // One lock per output and per piece of shared state; no path holds two of them at once, but for
+  // m_mtxOpenFilePath, which is taken under m_mtxFile and takes nothing itself. The output locks
+  // are held across deliveries and are re-entrant. The caller's path takes none: the free pool
+  // and the queue are lock-free.
   std::recursive_mutex m_mtxUdp;
   std::recursive_mutex m_mtxFile;
   std::recursive_mutex m_mtxSyslog;
@@ -289,6 +295,10 @@ class CLogEngine {
   std::recursive_mutex m_mtxCallback;
   std::recursive_mutex m_mtxThreadStart;
   std::mutex m_mtxPurge;
+  // The open file's path, for GetLogFilePath: m_mtxFile is held across write-through writes, which
+  // a host asking for the path from its window's thread should not wait for.
+  mutable std::mutex m_mtxOpenFilePath;
+  CString m_strOpenFilePath;  // guarded by m_mtxOpenFilePath, changed under m_mtxFile too
 
   // Every record that may exist has a slot in m_records, and the pool and the queue pass slots.
   // The free pool is the records that came back, in a ring taken in the order they came back,

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 
 #include "platform/Text.h"
 
@@ -119,6 +120,32 @@ bool DeleteUnheldFileOrLink(const CString& strPath) {
 
 bool PathExists(const CString& strPath) {
   return ::access(ToFileSystemPath(strPath).c_str(), F_OK) == 0;
+}
+
+CString AbsolutePath(const CString& strPath) {
+  CString strFull = strPath;
+  if (strFull.empty() || strFull.front() != L'/') {
+    // glibc sizes the buffer itself, however deep the directory.
+    if (char* szCwd = ::getcwd(nullptr, 0)) {
+      strFull = FromUtf8(szCwd) + L"/" + strFull;
+      std::free(szCwd);
+    }
+  }
+  const bool bAbsolute = !strFull.empty() && strFull.front() == L'/';
+  CString strOut;
+  for (std::size_t nStart = 0; nStart <= strFull.size();) {
+    std::size_t nEnd = strFull.find(L'/', nStart);
+    if (nEnd == CString::npos) nEnd = strFull.size();
+    const std::wstring_view strPart = std::wstring_view(strFull).substr(nStart, nEnd - nStart);
+    if (!strPart.empty() && strPart != L".") {
+      if (bAbsolute || !strOut.empty()) strOut += L'/';
+      strOut += strPart;
+    }
+    nStart = nEnd + 1;
+  }
+  if (strOut.empty()) strOut = bAbsolute ? L"/" : L".";
+  if (strPath.ends_with(L'/') && !strOut.ends_with(L'/')) strOut += L'/';
+  return strOut;
 }
 
 }  // namespace platform

@@ -39,6 +39,12 @@ ModulePathResult GetModuleFileName(HINSTANCE hModule, CString& strPath);
 
 bool PathExists(const CString& strPath);
 
+// strPath made absolute against the current directory, with empty and "." components dropped; a
+// trailing separator stays. ".." stays too: dropping it with the component before would name
+// another directory whenever that component is a symbolic link. A relative path stays relative
+// when the current directory cannot be had.
+CString AbsolutePath(const CString& strPath);
+
 // Deletes a file unless a log engine holds it: the deletion takes the holder's lock without
 // waiting first, and a held file stays. False when the file was not deleted (held, missing, a
 // directory, no right to).

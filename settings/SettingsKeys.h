@@ -25,3 +25,11 @@ inline constexpr wchar_t SETTINGS_KEY_SYSLOG_FACILITY[] = L"Syslog Facility";
 // The largest syslog message in bytes, header included, for a collector that takes more than a
 // default rsyslog; absent or empty: SYSLOG_MESSAGE_BYTES.
 inline constexpr wchar_t SETTINGS_KEY_SYSLOG_MAX_SIZE[] = L"Syslog Max Size";
+
+// The directory of the log window's log file; a relative one is taken against the configuration
+// directory, where this file lives. Made with its parents. Absent or empty: the default log
+// directory (beside the executable, or the user's state directory).
+inline constexpr wchar_t SETTINGS_KEY_LOG_DIRECTORY[] = L"Log Directory";
+// The log file's name prefix, "<prefix>_<yyyymmdd_hhmmss>.log"; absent or empty: the default.
+inline constexpr wchar_t SETTINGS_KEY_LOG_FILE_PREFIX[] = L"Log File Prefix";
+inline constexpr wchar_t SETTINGS_DEFAULT_LOG_FILE_PREFIX[] = L"Vantrelle";

@@ -159,7 +159,7 @@ BOOL CDlgLogWindow::OnInitDialog() {
   m_LogEngine.m_nLevelMask =
       static_cast<UINT>(ReadSetting(SETTINGS_KEY_LOG_LEVEL, SETTINGS_DEFAULT_LOG_LEVEL));
   m_LogEngine.SetCallback(nullptr);
-  m_bLogFileOpen = m_LogEngine.OpenLogFile(L"Vantrelle", nullptr);
+  OpenLogFileFromSettings();
   OpenSyslogFromSettings();
   // What was printed before goes to the outputs now, ahead of the banner, as it was printed.
   m_LogEngine.ReleaseRecords();

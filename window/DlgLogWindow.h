@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "engine/LogEngine.h"
@@ -37,11 +38,14 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   // its parents, or, where that cannot be used (a library installed where the user may not write),
   // the executable's directory in the user's state directory as GetDefaultLogDir chooses it. A
   // configuration directory that does not exist gives way to "../../Config/" beside that module,
-  // which is never created. The engine's log file goes to the default log directory
-  // (GetDefaultLogDir: beside the executable, or in the user's state directory) whatever is passed
-  // here; the log directory only names it in the banner. Then creates, starts and shows the
-  // window, which hides itself after "Auto Conceal Time". Once per window: a second call while the
-  // window exists changes nothing.
+  // which is never created. The engine's log file goes to the directory that the settings' "Log
+  // Directory" names (made with its parents; a relative one is taken against the configuration
+  // directory), with the prefix that "Log File Prefix" gives; without them, or where they cannot
+  // be used (told once on standard error), "Vantrelle" in the default log directory
+  // (GetDefaultLogDir: beside the executable, or in the user's state directory), whatever is
+  // passed here; the log directory only names it in the banner. Then creates, starts and shows
+  // the window, which hides itself after "Auto Conceal Time". Once per window: a second call while
+  // the window exists changes nothing.
   void SetLogPath(CString strLogDir, CString strConfigDir);
   // Creates every missing level of the path.
   void CreateDir(CString strPath);
@@ -74,6 +78,15 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   void StopRoutingQtMessages();
   // Opens the engine's log file in the text editor.
   void ShowLogFile();
+  // The full path of the engine's log file (see CLogEngine::GetLogFilePath), empty while it has
+  // none open: before SetLogPath has started the window, or when no file could be opened. Any
+  // thread.
+  CString GetLogFilePath() const;
+  // Deletes the oldest log files of the engine's prefix in the engine's directory, those that
+  // SetLogPath gave its file (the settings' ones where they were used), on a thread of its own, as
+  // CLogEngine::StartPurge does with nCount; the file open is never deleted. Before SetLogPath has
+  // started the window, which settles them, it does nothing. Any thread.
+  void PurgeLogFiles(int nCount);
 
   // Print a message: formatted (Windows wide conventions, %s takes a wide text), with a code whose
   // description goes in front of it, or a text as it stands ("%%" shows as "%"; no argument is
@@ -177,6 +190,9 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   // Switches the engine's syslog output on when the settings name a target; a target or facility
   // that is not valid leaves it off and is told on standard error.
   void OpenSyslogFromSettings();
+  // Opens the engine's file with the prefix and in the directory that the settings give, or where
+  // it went before them; a setting that cannot be used is told on standard error and left out.
+  void OpenLogFileFromSettings();
   CString ModuleDirectory();
 
   CLogEngine m_LogEngine;
@@ -189,6 +205,10 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   std::atomic<int> m_nPrintCount{0};
   CString m_strLogFilePath;
   std::atomic<bool> m_bLogFileOpen{false};  // the engine's file opened as the window started
+  // The prefix and directory the engine's file was given, for the purge; none: the default
+  // directory. Settled as the window starts, before m_bWindowReady, and never changed after.
+  CString m_strEnginePrefix;
+  std::optional<CString> m_strEngineDir;
   std::atomic<bool> m_bWindowReady{false};
   // When the window's thread last brought the pane's widget up to date, and whether a timer will
   // do it again.

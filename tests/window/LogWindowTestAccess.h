@@ -23,4 +23,7 @@ class CDlgLogWindowTestAccess {
     if (CLogEngineTestAccess::FileDescriptor(wnd.m_LogEngine) < 0) return CString();
     return CLogEngineTestAccess::FileLogPath(wnd.m_LogEngine);
   }
+  static bool PurgeRunning(CDlgLogWindow& wnd) {
+    return CLogEngineTestAccess::PurgeRunning(wnd.m_LogEngine);
+  }
 };
