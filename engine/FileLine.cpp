@@ -1,5 +1,6 @@
 #include "engine/FileLine.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -13,6 +14,36 @@ CString MakeLogFileName(const CString& strPrefix, const SYSTEMTIME& st) {
   return platform::Format(L"%s_%04u%02u%02u_%02u%02u%02u.log", strPrefix.c_str(), st.wYear,
                           st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
 }
+
+namespace {
+
+// A location text as it stands, but for a CR or LF, which would end the file's line in its middle.
+void AppendLocationText(std::string& strOut, std::string_view strText) {
+  for (std::size_t nBreak; (nBreak = strText.find_first_of("\r\n")) != std::string_view::npos;
+       strText.remove_prefix(nBreak + 1)) {
+    strOut.append(strText.substr(0, nBreak)).push_back(' ');
+  }
+  strOut.append(strText);
+}
+
+// "(file:line, function)", leaving out what is not known.
+void AppendCodeLocation(std::string& strOut, const LogRecord& record) {
+  strOut.push_back('(');
+  if (!record.m_strCodeFile.empty()) {
+    AppendLocationText(strOut, record.m_strCodeFile);
+    if (record.m_nCodeLine > 0) {
+      char szLine[16];
+      szLine[0] = ':';
+      const auto result = std::to_chars(szLine + 1, szLine + sizeof szLine, record.m_nCodeLine);
+      strOut.append(szLine, result.ptr);
+    }
+    if (!record.m_strCodeFunc.empty()) strOut.append(", ");
+  }
+  AppendLocationText(strOut, record.m_strCodeFunc);
+  strOut.push_back(')');
+}
+
+}  // namespace
 
 void AppendFileLine(std::string& strOut, const LogRecord& record) {
   // Lines come in runs of the same second: its "yyyy-mm-dd hh:mm:ss." is formatted once.
@@ -47,6 +78,19 @@ void AppendFileLine(std::string& strOut, const LogRecord& record) {
   strOut.append(szLevel, nLevel);
   if (nLevel < 8) strOut.append(8 - nLevel, ' ');
 
-  const std::wstring_view strText = record.m_strLogMsg;
-  platform::AppendUtf8(strOut, strText.substr(0, std::wcslen(strText.data())));
+  std::wstring_view strText = record.m_strLogMsg;
+  strText = strText.substr(0, std::wcslen(strText.data()));
+  if (record.m_strCodeFile.empty() && record.m_strCodeFunc.empty()) {
+    platform::AppendUtf8(strOut, strText);
+    return;
+  }
+  // The location ends the text of the message's last line, before its line end: the line stays
+  // one line, and a message of several lines has it once, where the message ends.
+  const std::size_t nLineEnd = strText.ends_with(L"\r\n") ? 2 : strText.ends_with(L'\n') ? 1 : 0;
+  const std::wstring_view strBody = strText.substr(0, strText.size() - nLineEnd);
+  platform::AppendUtf8(strOut, strBody);
+  // Apart from the text, but not from the level column or a line start.
+  if (!strBody.empty() && !strBody.ends_with(L'\n')) strOut.push_back(' ');
+  AppendCodeLocation(strOut, record);
+  platform::AppendUtf8(strOut, strText.substr(strBody.size()));
 }

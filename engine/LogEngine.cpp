@@ -11,8 +11,32 @@
 #include "platform/Debug.h"
 #include "platform/LocalTime.h"
 #include "platform/MessageBox.h"
+#include "platform/Text.h"
 #include "platform/ThreadScratch.h"
 #include "platform/WideFormat.h"
+
+namespace {
+
+// Fills in the code location of a record that has none, into the storage its texts kept.
+void SetCodeLocation(LogRecord& record, const char* szFile, int nLine, const char* szFunc) {
+  if (szFile) platform::AppendWellFormedUtf8(record.m_strCodeFile, szFile);
+  if (szFunc) platform::AppendWellFormedUtf8(record.m_strCodeFunc, szFunc);
+  record.m_nCodeLine = std::max(nLine, 0);
+}
+
+// Empties a location text of a record that came back, and gives back its storage when a long one
+// made it grow, as for the message's own text. A record is made without a location and comes back
+// to the pool without one, so a caller without a location has nothing to clear, and no record ever
+// shows the location of the message it carried before.
+void ClearCodeText(std::string& strText) {
+  if (strText.capacity() > LOG_RECORD_KEEP_CHARS) {
+    std::string().swap(strText);
+  } else {
+    strText.clear();
+  }
+}
+
+}  // namespace
 
 CLogEngine::CLogEngine(UINT nPoolSize) : m_nPoolSize(nPoolSize) {
   // A slot for every record that may ever exist: the pool's records, and up to the growth limit
@@ -77,6 +101,13 @@ void CLogEngine::Log(UINT nLevel, const char* szFormat, ...) {
   Submit(nLevel, message.Wide());
 }
 
+void CLogEngine::LogWithSource(UINT nLevel, std::wstring_view strText, const char* szFile,
+                               int nLine, const char* szFunction) {
+  if (!Accepts(nLevel)) return;
+  Submit(nLevel, strText.substr(0, std::min(strText.find(L'\0'), platform::kMaxFormattedUnits)),
+         szFile, nLine, szFunction);
+}
+
 void CLogEngine::LogUtf8(UINT nLevel, platform::Utf8Writer pfnWrite, const void* pContext) {
   if (!Accepts(nLevel)) return;
   platform::Utf8Message message;
@@ -84,7 +115,8 @@ void CLogEngine::LogUtf8(UINT nLevel, platform::Utf8Writer pfnWrite, const void*
   Submit(nLevel, message.Wide());
 }
 
-bool CLogEngine::Submit(UINT nLevel, std::wstring_view strText) {
+bool CLogEngine::Submit(UINT nLevel, std::wstring_view strText, const char* szCodeFile,
+                        int nCodeLine, const char* szCodeFunc) {
   StartWriterIfNeeded();
   if (!m_bRunning.load(std::memory_order_acquire)) return false;
 
@@ -99,6 +131,9 @@ bool CLogEngine::Submit(UINT nLevel, std::wstring_view strText) {
   record.m_stTime = platform::ToLocalTime(ts);
   record.m_nLevel = nLevel;
   NormalizeLineEndsInto(record.m_strLogMsg, strText);
+  if (szCodeFile || szCodeFunc || nCodeLine > 0) {
+    SetCodeLocation(record, szCodeFile, nCodeLine, szCodeFunc);
+  }
 
   // Positions in the queue are taken in order of acceptance. The positions from the writer's
   // current pop up to this one each stand for a slot of their own, and the ring has a cell for
@@ -180,6 +215,9 @@ void CLogEngine::RecycleRecord(Slot nSlot) {
     strFresh.reserve(LOG_RECORD_FRESH_CHARS);
     record.m_strLogMsg.swap(strFresh);
   }
+  ClearCodeText(record.m_strCodeFile);
+  ClearCodeText(record.m_strCodeFunc);
+  record.m_nCodeLine = 0;
   // A pool that grew gives records back once it holds more than its size. What the pool holds is
   // counted as the records in existence less those queued and this one, which counts a record
   // that a caller is filling as free: under load the pool may shrink a little early. A pool at

@@ -124,6 +124,17 @@ class CLogEngine {
     LogUtf8(nLevel, &platform::WriteFmtCall, &call);
   }
 
+  // Queues strText as it stands, as Log's "%s" would take it: up to its first zero unit and at
+  // most platform::kMaxFormattedUnits units, its line ends made CR LF. With it goes where in the
+  // caller's code the message was raised: szFile and szFunction in UTF-8 as the compiler gives
+  // them (__FILE__, the function's signature; null or empty when not known, a byte outside a
+  // well-formed sequence one U+FFFD) and nLine (0 or less when not known), copied here, so the
+  // caller may free them once this returns. The record carries them apart from the text; the log
+  // file's line shows them after the text (see engine/FileLine.h), the other outputs' texts do not.
+  // Filtered by level as Log is; any thread.
+  void LogWithSource(UINT nLevel, std::wstring_view strText, const char* szFile, int nLine,
+                     const char* szFunction);
+
   // Callback output. Changing it waits for a delivery in progress to end.
   void SetCallback(LogCallback pfnCallback);
   void ClearCallback();
@@ -236,9 +247,10 @@ class CLogEngine {
   static unsigned ThreadProcessLog(CLogEngine* pEngine);
   static unsigned ThreadPurgeLogs(PurgeRequest* pRequest);
   void StopPurge();
-  // Queues an already formatted text; false when it was dropped for want of a record or because
-  // the engine stops.
-  bool Submit(UINT nLevel, std::wstring_view strText);
+  // Queues an already formatted text, with its code location when the caller has one; false when
+  // it was dropped for want of a record or because the engine stops.
+  bool Submit(UINT nLevel, std::wstring_view strText, const char* szCodeFile = nullptr,
+              int nCodeLine = 0, const char* szCodeFunc = nullptr);
   // Whether a message of the level is taken at all.
   bool Accepts(UINT nLevel) const;
   // Queues the text that pfnWrite writes, for the UTF-8 forms.

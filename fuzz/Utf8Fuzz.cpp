@@ -1,5 +1,6 @@
 // Any wide units and any bytes: the UTF-8 form is always valid UTF-8 with one U+FFFD per unit that
-// is no character, and decoding never yields a unit that is no character.
+// is no character, decoding never yields a unit that is no character, and bytes made well-formed
+// are valid UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,9 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   if (!IsValidUtf8(platform::ToUtf8(strWide), nReplacements) || nReplacements != nExpected)
     std::abort();
 
-  const std::wstring strDecoded =
-      platform::FromUtf8(std::string_view(reinterpret_cast<const char*>(pData), nSize));
+  const std::string_view strBytes(reinterpret_cast<const char*>(pData), nSize);
+  const std::wstring strDecoded = platform::FromUtf8(strBytes);
   for (const wchar_t ch : strDecoded)
     if (!IsScalar(static_cast<std::uint32_t>(ch))) std::abort();
+
+  // Bytes made well-formed are valid UTF-8, and the same as decoding and encoding them again.
+  std::string strWellFormed;
+  platform::AppendWellFormedUtf8(strWellFormed, strBytes);
+  if (!IsValidUtf8(strWellFormed, nReplacements) || strWellFormed != platform::ToUtf8(strDecoded))
+    std::abort();
   return 0;
 }

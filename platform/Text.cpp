@@ -185,6 +185,26 @@ void AppendMessageFromLatin1(CString& out, std::string_view text) {
   }
 }
 
+void AppendWellFormedUtf8(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  // Runs of well-formed sequences are copied whole; only a bad byte ends one.
+  std::size_t nRun = 0;
+  std::size_t nAt = 0;
+  while (nAt < text.size()) {
+    char32_t cp;
+    const std::size_t len = DecodeOne(p + nAt, text.size() - nAt, cp);
+    if (len != 0) {
+      nAt += len;
+      continue;
+    }
+    out.append(text.substr(nRun, nAt - nRun));
+    PutUtf8(out, kReplacement);
+    nRun = ++nAt;
+  }
+  out.append(text.substr(nRun));
+}
+
 std::size_t AppendFromUtf8(CString& out, const char* szText, std::size_t nMaxChars) {
   const auto* p = reinterpret_cast<const unsigned char*>(szText);
   std::size_t nChars = 0;

@@ -43,6 +43,10 @@ void AppendMessageFromUtf16(CString& out, std::u16string_view text);
 // Appends a message's Latin-1 text, each zero byte as one U+FFFD.
 void AppendMessageFromLatin1(CString& out, std::string_view text);
 
+// Appends text to out as well-formed UTF-8: each byte that belongs to no well-formed sequence
+// becomes one U+FFFD, as FromUtf8 decodes it, and the rest is copied as it is.
+void AppendWellFormedUtf8(std::string& out, std::string_view text);
+
 // The length of a UTF-8 text that was cut at some byte, without its last character when the cut
 // has left that one incomplete.
 inline std::size_t WholeUtf8Length(std::string_view text) {

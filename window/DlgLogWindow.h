@@ -217,7 +217,10 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
 
   // Qt's messages, brought here by window/DlgLogWindowQtMessages.cpp.
   friend class CQtMessageRoute;
-  // Shows strMessage as a Printf text, ending its line, and logs it at nLevel; returns the length
-  // of the text handed to the log.
-  int PrintLeveledMessage(UINT nLevel, CString strMessage);
+  // Shows strMessage as a Printf text, ending its line, and logs it at nLevel; with the code
+  // location of the message when the caller has one, which the log file shows after the text and
+  // the pane does not (see CLogEngine::LogWithSource). Returns the length of the text handed to
+  // the log.
+  int PrintLeveledMessage(UINT nLevel, CString strMessage, const char* szFile = nullptr,
+                          int nLine = 0, const char* szFunction = nullptr);
 };

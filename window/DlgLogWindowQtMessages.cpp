@@ -244,7 +244,10 @@ void CQtMessageRoute::Handle(QtMsgType type, const QMessageLogContext& context,
     if (CDlgLogWindow* pWindow = g_pWindow.load(std::memory_order_seq_cst)) {
       bCallPrevious = g_bCallPrevious.load(std::memory_order_relaxed);
       try {
-        pWindow->PrintLeveledMessage(LevelOf(type), MessageText(context, strMessage));
+        // Qt knows where the message was raised when the host was built with
+        // QT_MESSAGELOGCONTEXT (a debug build defines it): the file then has it.
+        pWindow->PrintLeveledMessage(LevelOf(type), MessageText(context, strMessage), context.file,
+                                     context.line, context.function);
         // Qt ends the process once the handlers return, and the previous handler may end it
         // sooner: the message is on disk first.
         if (MayEndTheProcess(type)) pWindow->Flush();
@@ -262,13 +265,14 @@ void CDlgLogWindow::RouteQtMessages(bool bCallPrevious) {
 
 void CDlgLogWindow::StopRoutingQtMessages() { CQtMessageRoute::Stop(this); }
 
-int CDlgLogWindow::PrintLeveledMessage(UINT nLevel, CString strMessage) {
+int CDlgLogWindow::PrintLeveledMessage(UINT nLevel, CString strMessage, const char* szFile,
+                                       int nLine, const char* szFunction) {
   // A line of its own in the pane and in the file, as Qt's own handler prints it. Like the
   // engine's "%s", the text ends at a NUL.
   strMessage.resize(std::wcslen(strMessage.c_str()));
   if (!strMessage.ends_with(L'\n')) strMessage += L'\n';
   const SYSTEMTIME st = platform::GetLocalTime();
   ShowDisplayText(MakeDisplayPrefix(st, false), strMessage, false);
-  m_LogEngine.Log(nLevel, L"%s", strMessage.c_str());
+  m_LogEngine.LogWithSource(nLevel, strMessage, szFile, nLine, szFunction);
   return static_cast<int>(strMessage.size());
 }

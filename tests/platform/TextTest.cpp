@@ -66,6 +66,17 @@ TEST(Text, FromUtf8ReplacesEveryStrayByte) {
   EXPECT_EQ(FromUtf8("\xed\xa0\x80"), L"\ufffd\ufffd\ufffd");  // encoded surrogate
 }
 
+// The same bytes as decoding and encoding again would give, after what out held.
+TEST(Text, AppendWellFormedUtf8ReplacesAsFromUtf8Does) {
+  for (const std::string_view strText :
+       {"", "plain", "caf\xc3\xa9 \xf0\x9f\x98\x80", "a\xff" "b", "\xc3", "x\xc0\x80y",
+        "\xed\xa0\x80", "\xe2\x82" "a\xe2\x82\xac", "\x80\xbf"}) {
+    std::string out = ">";
+    AppendWellFormedUtf8(out, strText);
+    EXPECT_EQ(out, ">" + ToUtf8(FromUtf8(strText))) << strText;
+  }
+}
+
 TEST(Text, AppendFromUtf8StopsAfterTheCountOrAtTheNul) {
   CString out = L">";
   EXPECT_EQ(AppendFromUtf8(out, "\xc3\xa9t\xff" "x", 3), 3u);

@@ -198,7 +198,9 @@ TEST_P(QtMessageTextTest, ArrivesAsALineOfItsOwn) {
   const TextCase& c = GetParam();
   Open();
   Window().RouteQtMessages();
-  qt_message_output(QtWarningMsg, QMessageLogContext(__FILE__, __LINE__, nullptr, c.szCategory),
+  // Without a place in the code, so that the file's line is the text alone (see
+  // QtMessageContextTest.cpp for the place).
+  qt_message_output(QtWarningMsg, QMessageLogContext(nullptr, 0, nullptr, c.szCategory),
                     c.strMessage);
   ASSERT_TRUE(ShowAllRaisedSoFar());
   EXPECT_EQ(LinesShowing(Printed(), c.strShown), 1) << platform::ToUtf8(Printed());
