@@ -94,8 +94,12 @@ TEST(LibraryFile, ExportsTheLogWindowClassAndWhatAHostCallsOnIt) {
            "T CDlgLogWindow::Printf(" + kText + ")",
            std::string("T CDlgLogWindow::RouteQtMessages(bool)"),
            std::string("T CDlgLogWindow::StopRoutingQtMessages()"),
-           std::string("T CDlgLogWindow::GetLogFilePath() const"),
+           std::string("T CDlgLogWindow::GetLogFilePath[abi:cxx11]() const"),
            std::string("T CDlgLogWindow::PurgeLogFiles(int)"),
+           // The leveled forms, and the one function that the text objects' templates call.
+           std::string("T CDlgLogWindow::Log(unsigned int, wchar_t const*, ...)"),
+           std::string("T CDlgLogWindow::Log(unsigned int, char const*, ...)"),
+           std::string("T CDlgLogWindow::PrintText(unsigned int, quorinlog::TextView)"),
            // The UTF-8 forms, and the one function that the {fmt} form's template calls.
            std::string("T CDlgLogWindow::Printf(char const*, ...)"),
            std::string("T CDlgLogWindow::Printf(int, char const*, ...)"),
