@@ -183,6 +183,16 @@ TEST_F(PlacementTest, TheLogWindowGoingFirstLeavesTheHostsWindowWhole) {
   EXPECT_TRUE(m_pMainWindow->isVisible());
 }
 
+TEST_F(PlacementTest, AParentGoneBeforeSetLogPathLeavesAWindowOfItsOwn) {
+  auto pPalette = std::make_unique<QWidget>();
+  ASSERT_TRUE(Window().SetParentWidget(pPalette.get()));
+  pPalette.reset();
+  Open();
+  EXPECT_TRUE(Window().IsWindowVisible());
+  EXPECT_EQ(Widget().windowType(), Qt::Window);
+  EXPECT_EQ(Widget().windowHandle()->transientParent(), nullptr);
+}
+
 // --- In a host's dock or layout ------------------------------------------------------------------
 
 enum class Container { kNone, kDock, kLayout };
