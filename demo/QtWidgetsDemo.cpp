@@ -1,14 +1,16 @@
-// A Qt Widgets application that uses a log window: it owns its QApplication and main window,
-// routes Qt's messages into the log window, logs a few of its own, and shows the log window again
-// from "View > Log Window" after it hid itself. With a display its windows appear; without one it
-// runs on the offscreen platform.
+// A Qt Widgets application that uses a log window: it owns its QApplication and main window, whose
+// tool window the log window is, routes Qt's messages into the log window, logs a few of its own,
+// and shows the log window again from "View > Log Window" after it hid itself. With a display its
+// windows appear; without one it runs on the offscreen platform.
 //
-//   quorinlog_qt_demo [--quit-after MS] [--show-log-after MS]
+//   quorinlog_qt_demo [--quit-after MS] [--show-log-after MS] [--dock]
 //
 // --quit-after ends it after MS milliseconds, as a smoke test does; --show-log-after triggers
 // "View > Log Window" itself after MS milliseconds, as a person would once the log window hid.
+// --dock puts the log window in a dock of the main window instead, where it never hides itself.
 #include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMainWindow>
@@ -80,14 +82,10 @@ int main(int argc, char** argv) {
   const QStringList args = QApplication::arguments();
   const int nQuitAfterMs = OptionValue(args, "--quit-after", -1);
   const int nShowLogAfterMs = OptionValue(args, "--show-log-after", -1);
+  const bool bDock = args.contains(QStringLiteral("--dock"));
 
   const fs::path demoDir = ExecutableDir() / "qt-demo-data";
   PrepareDirectories(demoDir / "logs", demoDir / "config");
-
-  // Created after the application, destroyed before it.
-  auto pLogWindow = std::make_unique<CDlgLogWindow>(L"QtDemo", nullptr);
-  pLogWindow->SetLogPath(Wide(demoDir / "logs"), Wide(demoDir / "config"));
-  pLogWindow->RouteQtMessages();
 
   QMainWindow mainWindow;
   mainWindow.setWindowTitle(QStringLiteral("QuorinLog Qt demo"));
@@ -97,6 +95,19 @@ int main(int argc, char** argv) {
       &mainWindow));
   mainWindow.resize(420, 160);
 
+  // Created after the application, destroyed before it; a tool window of the main window: above
+  // it, out of the task bar, hidden with it.
+  auto pLogWindow = std::make_unique<CDlgLogWindow>(L"QtDemo", &mainWindow);
+  pLogWindow->SetLogPath(Wide(demoDir / "logs"), Wide(demoDir / "config"));
+  pLogWindow->RouteQtMessages();
+  QDockWidget* pDock = nullptr;
+  if (bDock) {
+    pDock = new QDockWidget(QStringLiteral("Log Window"), &mainWindow);
+    pDock->setWidget(quorinlog::LogWindowWidget(*pLogWindow));
+    mainWindow.addDockWidget(Qt::BottomDockWidgetArea, pDock);
+    mainWindow.resize(640, 480);
+  }
+
   QMenu* pFileMenu = mainWindow.menuBar()->addMenu(QStringLiteral("&File"));
   QObject::connect(pFileMenu->addAction(QStringLiteral("&Quit")), &QAction::triggered, &app,
                    &QApplication::quit);
@@ -105,8 +116,9 @@ int main(int argc, char** argv) {
                    [] { qCWarning(lcNet, "connection to %s lost", "example.org:8080"); });
   QMenu* pViewMenu = mainWindow.menuBar()->addMenu(QStringLiteral("&View"));
   QAction* pShowLog = pViewMenu->addAction(QStringLiteral("&Log Window"));
-  QObject::connect(pShowLog, &QAction::triggered, [pWindow = pLogWindow.get()] {
-    const bool bWasVisible = pWindow->ShowWindow(SW_SHOW);
+  QObject::connect(pShowLog, &QAction::triggered, [pWindow = pLogWindow.get(), pDock] {
+    const bool bWasVisible = pWindow->ShowWindow(SW_SHOW) && (!pDock || pDock->isVisible());
+    if (pDock) pDock->show();
     std::printf("View > Log Window: the log window %s\n",
                 bWasVisible ? "was showing already" : "shows again");
     std::fflush(stdout);

@@ -206,7 +206,8 @@ void CDlgLogWindow::OnTimer(UINT_PTR nIDEvent) {
     OnShowQueuedLines(0, 0);
     return;
   }
-  ShowWindow(SW_HIDE);
+  // Placed in a host's dock or layout, the pane is the host's to show and hide.
+  if (!IsEmbedded()) ShowWindow(SW_HIDE);
 }
 
 void CDlgLogWindow::OnSize(UINT nType, int cx, int cy) {
@@ -232,3 +233,9 @@ bool CDlgLogWindow::SetDisplayLogLineCnt(int nLineCnt) {
 void CDlgLogWindow::SetDLLInstance(HINSTANCE hInstance) { m_hDLLInstance = hInstance; }
 
 HINSTANCE CDlgLogWindow::GetDLLInstance() { return m_hDLLInstance; }
+
+bool CDlgLogWindow::SetParentWidgetHandle(void* pParent) {
+  if (GetSafeHwnd()) return false;
+  SetHostWidget(static_cast<QWidget*>(pParent));
+  return true;
+}

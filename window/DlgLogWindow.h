@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/LogEngine.h"
 #include "platform/Export.h"
@@ -32,6 +33,21 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
   // turn, so the window's thread may be waiting for the destroying one; but not from inside a
   // handler of this window, which the destruction waits for.
   ~CDlgLogWindow() override;
+
+  // With a Qt widget of the host's for parent, a QMainWindow say: as SetParentWidget(pParent).
+  template <typename Widget>
+    requires std::is_convertible_v<Widget*, QWidget*>
+  CDlgLogWindow(CString strProgramName, Widget* pParent)
+      : CDlgLogWindow(strProgramName, static_cast<CWnd*>(nullptr)) {
+    SetParentWidget(pParent);
+  }
+  // Makes the window that SetLogPath creates a tool window of pParent's window: kept above it, out
+  // of the task bar, hidden when that window is hidden or minimized, and never counted by Qt's
+  // quit on the last window closed. pParent is the host's, on the window's thread, and neither
+  // owns the other: either may be destroyed first. Null: a window of its own. False, changing
+  // nothing, once SetLogPath has created the window. window/LogWindowQt.h hands out the window's
+  // widget for a host's dock or layout.
+  bool SetParentWidget(QWidget* pParent) { return SetParentWidgetHandle(pParent); }
 
   // Settles the log directory and the configuration directory. A log directory that does not exist
   // is not created: "Log/" beside the module of GetDLLInstance takes its place and is created with
@@ -172,6 +188,9 @@ class QUORINLOG_API CDlgLogWindow : public CDialog {
 
  private:
   friend class CDlgLogWindowTestAccess;
+
+  // SetParentWidget's QWidget*: the library's interface carries no Qt type.
+  bool SetParentWidgetHandle(void* pParent);
 
   int PrintMessage(const CString& strMessage);
   int PrintCodedMessage(int nCode, const CString& strMessage);

@@ -135,3 +135,21 @@ struct fmt::formatter<QByteArray> : fmt::formatter<fmt::string_view> {
 };
 
 // --- Placing the window --------------------------------------------------------------------------
+
+// A tool window of a host's window: CDlgLogWindow window(L"App", pMainWindow), or
+// SetParentWidget(pMainWindow) before SetLogPath (see window/DlgLogWindow.h).
+
+namespace quorinlog {
+
+// The widget the log window lives in, from SetLogPath on; null before, and once it is gone. A
+// host may place it in a dock (QDockWidget::setWidget) or a layout, on the window's thread. Placed
+// there it is no window of its own: it shows whenever its container does, its hide timer, Enter
+// and Escape leave it alone, and it takes the size its container gives; ShowWindow still hides and
+// shows it within the container. Taken out again (setParent(nullptr)) it is a window once more,
+// hidden until shown, and a tool window of its parent's window again when it has one. Qt's
+// ownership holds: a container that the host destroys takes the widget with it, and the log window
+// goes on writing its log with no pane to show it in; take the widget out first to keep it.
+// Destroying the log window first takes the widget out of its container.
+inline QWidget* LogWindowWidget(CDlgLogWindow& window) { return window.GetWidget(); }
+
+}  // namespace quorinlog

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include <QPointer>
 #include <QWidget>
 
 #include "platform/Debug.h"
@@ -11,6 +12,15 @@
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/DialogWidget.h"
 #include "platform/ui/Styles.h"
+#include "platform/ui/ToolWindow.h"
+
+namespace platform::ui {
+
+struct DialogHost {
+  QPointer<QWidget> pWidget;
+};
+
+}  // namespace platform::ui
 
 namespace {
 
@@ -56,9 +66,13 @@ BOOL CDialog::CreateIndirect(const DialogTemplate& dlgTemplate, CWnd* pParentWnd
   m_nIDTemplate = dlgTemplate.nId;
 
   QWidget* pParentWidget = pParentWnd ? pParentWnd->GetWidget() : nullptr;
+  // A host's widget is never the window's parent: Qt would delete the window with it.
+  QWidget* pHostWidget = m_pHost ? m_pHost->pWidget.data() : nullptr;
+  Qt::WindowFlags flags = WindowFlagsOf(dlgTemplate.dwStyle);
+  if (pHostWidget) flags = platform::ui::ToolWindowLink::ToolFlags(flags);
   auto pGate = std::make_shared<platform::ui::WindowGate>();
-  auto* pWidget = new platform::ui::DialogWidget(this, pGate, pParentWidget,
-                                                 WindowFlagsOf(dlgTemplate.dwStyle));
+  auto* pWidget = new platform::ui::DialogWidget(this, pGate, pParentWidget, flags);
+  if (pHostWidget) new platform::ui::ToolWindowLink(pWidget, pHostWidget);
   pWidget->setWindowTitle(QString::fromWCharArray(dlgTemplate.szCaption ? dlgTemplate.szCaption
                                                                         : L""));
   if (dlgTemplate.dwStyle & DS_SETFONT) pWidget->setFont(platform::ui::DialogFont(dlgTemplate));
@@ -94,7 +108,22 @@ BOOL CDialog::CreateIndirect(const DialogTemplate& dlgTemplate, CWnd* pParentWnd
 }
 
 void CDialog::EndDialog(int) {
-  if (QWidget* pWidget = GetWidget()) pWidget->hide();
+  QWidget* pWidget = GetWidget();
+  if (pWidget && pWidget->isWindow()) pWidget->hide();
+}
+
+void CDialog::SetHostWidget(QWidget* pHost) {
+  if (!pHost) {
+    m_pHost.reset();
+    return;
+  }
+  if (!m_pHost) m_pHost = std::make_unique<platform::ui::DialogHost>();
+  m_pHost->pWidget = pHost;
+}
+
+bool CDialog::IsEmbedded() const {
+  const QWidget* pWidget = GetWidget();
+  return pWidget && !pWidget->isWindow();
 }
 
 BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {

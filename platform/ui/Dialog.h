@@ -2,11 +2,14 @@
 // (OnInitDialog, data exchange) and the OK and Cancel commands.
 #pragma once
 
+#include <memory>
+
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/Wnd.h"
 
 namespace platform::ui {
 class DialogWidget;
+struct DialogHost;
 }
 
 class CDataExchange {
@@ -35,10 +38,17 @@ class CDialog : public CWnd {
   virtual BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
   BOOL CreateIndirect(const DialogTemplate& dlgTemplate, CWnd* pParentWnd = nullptr);
 
-  // A modeless dialog ends by hiding; the window stays.
+  // A modeless dialog ends by hiding; the window stays. Placed inside another widget (a host's
+  // dock or layout) it stays as it is: whether it shows there is up to that widget's owner.
   void EndDialog(int nResult);
   // Runs DoDataExchange in the given direction.
   BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+
+  // The window that Create makes next is a tool window of pHost's window (see
+  // platform/ui/ToolWindow.h); null: a window of its own. pHost is not owned, and may go first.
+  void SetHostWidget(QWidget* pHost);
+  // Whether the window has been placed inside another widget, so that it is no window of its own.
+  bool IsEmbedded() const;
 
  protected:
   // The base's start-up: UpdateData(FALSE), and TRUE for "focus the first control".
@@ -55,4 +65,6 @@ class CDialog : public CWnd {
 
  private:
   friend class platform::ui::DialogWidget;
+
+  std::unique_ptr<platform::ui::DialogHost> m_pHost;  // null: no host widget given
 };

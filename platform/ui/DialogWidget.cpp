@@ -35,6 +35,15 @@ void DialogWidget::reject() {
   }
 }
 
+bool DialogWidget::event(QEvent* pEvent) {
+  if (pEvent->type() == QEvent::ParentChange && !isWindow() && isHidden()) {
+    // Placed inside a host's widget (a dock, a layout): a hiding of its own as a window (its time
+    // ran out, its close box) does not carry over; it shows whenever that widget does.
+    show();
+  }
+  return QDialog::event(pEvent);
+}
+
 void DialogWidget::keyPressEvent(QKeyEvent* pEvent) {
   // Without push buttons Qt does nothing on Enter; a dialog's default command is OK.
   const bool bEnter = pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter;

@@ -26,6 +26,7 @@ class DialogWidget final : public QDialog {
   void reject() override;
 
  protected:
+  bool event(QEvent* pEvent) override;
   void keyPressEvent(QKeyEvent* pEvent) override;
 
  private:

@@ -2,7 +2,8 @@
 # no display and no platform named, so that it has to choose the offscreen platform itself; with
 # "View > Log Window" triggered once the log window hid itself. Checks that it ended well, that the
 # log window showed again, and that Qt's messages reached the log file at their levels, each with
-# the place in the demo's code that raised it.
+# the place in the demo's code that raised it. Then once more with the log window in a dock, where
+# it has not hidden itself by then.
 #   cmake -DDEMO=<quorinlog_qt_demo> -P QtDemoSmoke.cmake
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM
@@ -24,6 +25,23 @@ foreach(pattern
     "  INFO    quitting${at}")
   if(NOT out MATCHES "${pattern}")
     message(FATAL_ERROR "the Qt demo's output lacks \"${pattern}\":\n${out}\n${err}")
+  endif()
+endforeach()
+message(STATUS "${out}")
+
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM
+    ${DEMO} --quit-after 3000 --show-log-after 2000 --dock
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the docked Qt demo failed (${result}):\n${out}\n${err}")
+endif()
+foreach(pattern
+    "View > Log Window: the log window was showing already"
+    "  INFO    QuorinLog Qt demo started${at}"
+    "  INFO    quitting${at}")
+  if(NOT out MATCHES "${pattern}")
+    message(FATAL_ERROR "the docked Qt demo's output lacks \"${pattern}\":\n${out}\n${err}")
   endif()
 endforeach()
 message(STATUS "${out}")

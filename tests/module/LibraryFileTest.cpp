@@ -78,6 +78,10 @@ TEST(LibraryFile, ExportsTheLogWindowClassAndWhatAHostCallsOnIt) {
     const std::string strTypeAndName = strLine.substr(strLine.find(' ') + 1);  // "T name"
     EXPECT_TRUE(BelongsToLogWindow(strName) || kHostOperations.count(strTypeAndName))
         << "exported but not the log window's: " << strLine;
+    // Qt's types stay out of the interface: what takes them is inline in the headers.
+    static const std::regex kQtType(R"(\bQ[A-Z]\w*)");
+    EXPECT_FALSE(std::regex_search(strName, kQtType))
+        << "a Qt type in the library's interface: " << strLine;
     exported.insert(strTypeAndName);
   }
   for (const std::string& strOperation : kHostOperations) {
@@ -108,6 +112,8 @@ TEST(LibraryFile, ExportsTheLogWindowClassAndWhatAHostCallsOnIt) {
            std::string("T CDlgLogWindow::PrintUtf8(void (*)(std::__cxx11::basic_string<char, "
                        "std::char_traits<char>, std::allocator<char> >&, void const*), "
                        "void const*)"),
+           // What SetParentWidget(QWidget*) calls.
+           std::string("T CDlgLogWindow::SetParentWidgetHandle(void*)"),
            std::string("T CDlgLogWindow::GetRuntimeClass() const"),
            std::string("D CDlgLogWindow::classCDlgLogWindow"),
            std::string("V vtable for CDlgLogWindow"),
