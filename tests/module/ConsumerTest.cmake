@@ -1,5 +1,6 @@
 # Installs the build into a fresh prefix and uses it as other projects do, each setting no C++
-# standard of its own: the window and core through find_package(QuorinLog); the core alone with
+# standard of its own: the window and core through find_package(QuorinLog); a Qt Widgets host
+# through find_package(QuorinLog COMPONENTS window) and window/LogWindowQt.h; the core alone with
 # Qt out of reach; every installed header compiled on its own and after curses, libjpeg and Xlib;
 # the window through pkg-config alone. The window consumers' lines printed in the UTF-8 forms must
 # reach their log files. The version that the headers, the library file name and the pkg-config
@@ -66,6 +67,12 @@ expect_output("printed 11\nversion [0-9.]+\n" "the find_package consumer")
 expect_logged(${WORK_DIR}/build-window ${WORK_DIR}/run/state "the find_package consumer")
 string(REGEX MATCH "version ([0-9.]+)" unused "${run_output}")
 set(header_version ${CMAKE_MATCH_1})
+
+build_project(qt qt)
+file(MAKE_DIRECTORY ${WORK_DIR}/run-qt/config)
+run(${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${WORK_DIR}/build-qt/qt_consumer
+  ${WORK_DIR}/run-qt)
+expect_output("qt consumer ok\n" "the Qt consumer")
 
 build_project(core core -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON)
 run(${WORK_DIR}/build-core/core_consumer ${WORK_DIR}/run-core)
