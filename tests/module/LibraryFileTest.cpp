@@ -94,7 +94,7 @@ TEST(LibraryFile, ExportsTheLogWindowClassAndWhatAHostCallsOnIt) {
            "T CDlgLogWindow::Printf(" + kText + ")",
            std::string("T CDlgLogWindow::RouteQtMessages(bool)"),
            std::string("T CDlgLogWindow::StopRoutingQtMessages()"),
-           std::string("T CDlgLogWindow::GetLogFilePath() const"),
+           std::string("T CDlgLogWindow::GetLogFilePath[abi:cxx11]() const"),
            std::string("T CDlgLogWindow::PurgeLogFiles(int)"),
            // The UTF-8 forms, and the one function that the {fmt} form's template calls.
            std::string("T CDlgLogWindow::Printf(char const*, ...)"),
