@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDockWidget>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLatin1String>
 #include <QMainWindow>
 #include <QRegularExpression>
@@ -48,7 +50,8 @@ int main(int argc, char** argv) {
   Check(logWindow.GetLogFilePath().empty(), "no log file path before SetLogPath");
   logWindow.SetLogPath(Wide(strDir + "/logs"), Wide(strDir + "/config"));
   const QString strLogFile = QString::fromStdWString(logWindow.GetLogFilePath());
-  Check(strLogFile.startsWith(strDir + "/qt-logs/deep/QtConsumer_") && QFile::exists(strLogFile),
+  Check(QFileInfo(strLogFile).canonicalFilePath().startsWith(QDir(strDir).canonicalPath() +
+                                                             "/qt-logs/deep/QtConsumer_"),
         "GetLogFilePath names the file in the settings' directory");
 
   // None of these "%" signs is a conversion.
